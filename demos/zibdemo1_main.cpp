@@ -1,0 +1,7 @@
+#include "backend.h"
+#include "demos.h"
+
+int main() {
+  platform::StartTerminalConsole();
+  RunDemoOne();
+}

@@ -1,0 +1,4 @@
+#include "demos.h"
+#include "zib.h"
+
+void RunDemoTwo() { CloseToolkit(); }

@@ -1,0 +1,114 @@
+#include "headless_backend.h"
+
+namespace platform {
+namespace {
+
+// A program that polls for keys that will never come would spin for ever: after this much
+// virtual time, or this many fruitless polls, the run counts as having used up its script.
+constexpr long VirtualTimeLimitMs = 24L * 60 * 60 * 1000;
+constexpr std::uint64_t IdlePollLimit = 10'000'000;
+
+// The virtual clock starts at noon, so that seeded sequences repeat from run to run.
+constexpr long ClockStartHundredths = 12L * 60 * 60 * 100;
+
+}  // namespace
+
+std::string ExtendedKey(unsigned char scanCode) {
+  return std::string(1, '\0') + static_cast<char>(scanCode);
+}
+
+HeadlessConsole::HeadlessConsole(const std::string& keys) {
+  UseBackend(this);
+  AddKeys(keys);
+}
+
+HeadlessConsole::~HeadlessConsole() { UseBackend(nullptr); }
+
+void HeadlessConsole::AddKeys(const std::string& keys, long atMs) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    Key k{static_cast<unsigned char>(keys[i]), 0};
+    if (k.ch == key::Extended && i + 1 < keys.size()) k.scan = static_cast<unsigned char>(keys[++i]);
+    script_.push_back({k, atMs});
+  }
+}
+
+int HeadlessConsole::Run(const std::function<void()>& program) {
+  ranOut_ = false;
+  try {
+    program();
+  } catch (const Ended& ended) {
+    return ended.code;
+  }
+  return 0;
+}
+
+Cell HeadlessConsole::At(int col, int row) const { return Screen().At(col - 1, row - 1); }
+
+std::string ScreenText(const CellModel& screen, int col1, int row1, int col2, int row2) {
+  std::string text;
+  for (int row = row1; row <= row2; ++row) {
+    if (row > row1) text += '\n';
+    for (int col = col1; col <= col2; ++col) text += Utf8ForCode(screen.At(col - 1, row - 1).glyph);
+  }
+  return text;
+}
+
+std::string HeadlessConsole::Text(int col1, int row1, int col2, int row2) const {
+  return ScreenText(Screen(), col1, row1, col2, row2);
+}
+
+std::string HeadlessConsole::Colours(int col1, int row1, int col2, int row2,
+                                     const std::map<char, std::uint8_t>& legend) const {
+  std::string text;
+  for (int row = row1; row <= row2; ++row) {
+    if (row > row1) text += '\n';
+    for (int col = col1; col <= col2; ++col) {
+      char letter = '.';
+      for (const auto& [name, attribute] : legend) {
+        if (At(col, row).attribute == attribute) letter = name;
+      }
+      text += letter;
+    }
+  }
+  return text;
+}
+
+void HeadlessConsole::Show(const CellModel&) {}
+
+Key HeadlessConsole::ReadKey() {
+  if (script_.empty()) RunOut();
+  if (script_.front().atMs > clockMs_) clockMs_ = script_.front().atMs;  // waiting lets time pass
+  if (recording_) screens_.push_back(Screen());
+  Key k = script_.front().key;
+  script_.pop_front();
+  ++keysRead_;
+  idlePolls_ = 0;
+  return k;
+}
+
+bool HeadlessConsole::KeyReady() {
+  if (!script_.empty() && script_.front().atMs <= clockMs_) return true;
+  if (++idlePolls_ > IdlePollLimit || clockMs_ > VirtualTimeLimitMs) RunOut();
+  return false;
+}
+
+void HeadlessConsole::Sleep(int milliseconds) {
+  clockMs_ += milliseconds;
+  pausedMs_ += milliseconds;
+}
+
+void HeadlessConsole::Bell() { ++bells_; }
+
+long HeadlessConsole::HundredthsSinceMidnight() { return ClockStartHundredths + clockMs_ / 10; }
+
+void HeadlessConsole::End(int exitCode, const std::string& lastWords) {
+  output_ += lastWords;
+  throw Ended{exitCode};
+}
+
+void HeadlessConsole::RunOut() {
+  ranOut_ = true;
+  throw Ended{ScriptRanOut};
+}
+
+}  // namespace platform

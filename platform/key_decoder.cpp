@@ -1,0 +1,2 @@
+// Placeholder: the terminal key decoder.
+#include "backend.h"

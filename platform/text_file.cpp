@@ -1,0 +1,409 @@
+#include "text_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "console_internal.h"
+
+namespace {
+
+constexpr char EndOfData = 26;
+constexpr std::size_t BufferSize = 64 * 1024;
+
+int pendingResult = io::Ok;
+
+// Replacement files not yet renamed into place; thrown away when the program stops.
+std::set<std::string>& PendingReplacements() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+// The place printed in a run-time error names the operation that failed.
+enum Place : int {
+  PlaceOpenForReading = 0x0010,
+  PlaceCreateEmpty = 0x0020,
+  PlaceOpenForAppend = 0x0030,
+  PlaceCreateReplacement = 0x0040,
+  PlaceReadLine = 0x0050,
+  PlaceAtEnd = 0x0060,
+  PlaceWrite = 0x0070,
+  PlaceCloseFile = 0x0080,
+  PlaceFileByteSize = 0x0090,
+};
+
+// The operating system's error number as the nearest of our codes.
+int CodeFromErrno(int error, bool writing) {
+  switch (error) {
+    case ENOENT: return io::FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return io::PathNotFound;
+    case EMFILE:
+    case ENFILE: return io::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EEXIST: return io::AccessDenied;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return io::DiskWriteError;
+    default: return writing ? io::WriteFault : io::ReadFault;
+  }
+}
+
+// Records or reports the outcome of one operation. Returns true when the operation may go on.
+bool Report(int code, IoCheck check, int place) {
+  if (code != io::Ok) pendingResult = code;
+  if (check == IoCheck::Checked && pendingResult != io::Ok) {
+    StopWithRuntimeError(pendingResult, place);
+  }
+  return code == io::Ok;
+}
+
+// Reads, writes and end tests do nothing while a code waits.
+bool Blocked(IoCheck check, int place) {
+  if (pendingResult == io::Ok) return false;
+  Report(io::Ok, check, place);
+  return true;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string UpperCaseName(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return name;
+}
+
+// Flushes a directory's entry changes to disk, so that a rename survives a power cut.
+void SyncDirectory(const std::string& path) {
+  std::string dir = ".";
+  if (auto slash = path.rfind('/'); slash != std::string::npos) dir = path.substr(0, slash + 1);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+// --- Names ---------------------------------------------------------------------------------
+
+std::string ResolveFileName(const std::string& name) {
+  // Names with a folder part are taken as they are; names in the current directory match an
+  // existing entry whatever its case (an exact match wins).
+  if (name.find('/') != std::string::npos) return name;
+  if (::access(name.c_str(), F_OK) == 0) return name;
+  std::string found;
+  if (DIR* dir = ::opendir(".")) {
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string candidate = entry->d_name;
+      if (SameIgnoringCase(candidate, name) && (found.empty() || candidate < found)) {
+        found = candidate;
+      }
+    }
+    ::closedir(dir);
+  }
+  return found.empty() ? UpperCaseName(name) : found;
+}
+
+// --- TextFile ------------------------------------------------------------------------------
+
+TextFile::TextFile(std::string name) : name_(std::move(name)) {}
+
+TextFile::~TextFile() { Discard(); }
+
+int TextFile::Open(Mode mode, int flags) {
+  Discard();
+  const std::string path = ResolveFileName(name_);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return CodeFromErrno(errno, mode == Mode::Writing);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return io::AccessDenied;
+  }
+  fd_ = fd;
+  mode_ = mode;
+  buffer.clear();
+  bufferPos = bufferLen = 0;
+  dataEnded = false;
+  appendStart_ = -1;
+  if (mode == Mode::Reading) buffer.resize(BufferSize);
+  return io::Ok;
+}
+
+int TextFile::OpenReplacement() {
+  Discard();
+  const std::string target = ResolveFileName(name_);
+  // The old file must be writable, as it would have to be to rewrite it in place.
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) return io::AccessDenied;
+    int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) return CodeFromErrno(errno, true);
+    ::close(probe);
+  }
+  std::string dir;
+  std::string base = target;
+  if (auto slash = target.rfind('/'); slash != std::string::npos) {
+    dir = target.substr(0, slash + 1);
+    base = target.substr(slash + 1);
+  }
+  std::string pattern = dir + "." + base + ".XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return CodeFromErrno(errno, true);
+  ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
+  PendingReplacements().insert(pattern);
+  fd_ = fd;
+  mode_ = Mode::Writing;
+  replacementPath_ = pattern;
+  replacedPath_ = target;
+  buffer.clear();
+  return io::Ok;
+}
+
+int TextFile::PrepareAppend() {
+  // A 26 in the last 128 bytes ends the data: cut it and all after it, then write at the end.
+  off_t size = ::lseek(fd_, 0, SEEK_END);
+  if (size < 0) return CodeFromErrno(errno, true);
+  char tail[128];
+  const off_t tailStart = size > 128 ? size - 128 : 0;
+  ssize_t got = ::pread(fd_, tail, static_cast<std::size_t>(size - tailStart), tailStart);
+  if (got < 0) return CodeFromErrno(errno, false);
+  if (const char* eof = std::find(tail, tail + got, EndOfData); eof != tail + got) {
+    size = tailStart + (eof - tail);
+    if (::ftruncate(fd_, size) != 0) return CodeFromErrno(errno, true);
+  }
+  if (::lseek(fd_, size, SEEK_SET) < 0) return CodeFromErrno(errno, true);
+  appendStart_ = size;
+  return io::Ok;
+}
+
+bool TextFile::DataEndsWithLineEnd() {
+  if (mode_ != Mode::Writing) return true;
+  std::string last;
+  if (buffer.size() < 2) {
+    const off_t size = ::lseek(fd_, 0, SEEK_CUR);
+    char bytes[2];
+    const off_t from = size > 2 ? size - 2 : 0;
+    ssize_t got = size > 0 ? ::pread(fd_, bytes, static_cast<std::size_t>(size - from), from) : 0;
+    if (got > 0) last.assign(bytes, static_cast<std::size_t>(got));
+  }
+  last.append(buffer.begin(), buffer.end());
+  // A lone 13 ends a line for the reader as well; anything else would run into the next line.
+  return last.empty() || last.back() == '\r' ||
+         (last.size() >= 2 && last.compare(last.size() - 2, 2, "\r\n") == 0);
+}
+
+int TextFile::FillBuffer() {
+  if (dataEnded || bufferPos < bufferLen) return io::Ok;
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer.data(), buffer.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return CodeFromErrno(errno, false);
+  bufferPos = 0;
+  bufferLen = static_cast<std::size_t>(got);
+  if (got == 0) dataEnded = true;
+  return io::Ok;
+}
+
+int TextFile::Flush() {
+  std::size_t done = 0;
+  int code = io::Ok;
+  while (done < buffer.size()) {
+    ssize_t put = ::write(fd_, buffer.data() + done, buffer.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      code = put == 0 ? io::DiskWriteError : CodeFromErrno(errno, true);
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  buffer.clear();
+  if (code != io::Ok && appendStart_ >= 0) {
+    // A failed append must not leave half a line behind: take the file back to its old size.
+    if (::ftruncate(fd_, appendStart_) == 0) ::lseek(fd_, appendStart_, SEEK_SET);
+  }
+  return code;
+}
+
+int TextFile::Close() {
+  if (mode_ == Mode::Closed) return io::FileNotOpen;
+  int code = mode_ == Mode::Writing ? Flush() : io::Ok;
+  if (code == io::Ok && !replacementPath_.empty()) {
+    if (::fsync(fd_) != 0) code = CodeFromErrno(errno, true);
+  }
+  if (::close(fd_) != 0 && code == io::Ok) code = CodeFromErrno(errno, mode_ == Mode::Writing);
+  fd_ = -1;
+  mode_ = Mode::Closed;
+  if (!replacementPath_.empty()) {
+    if (code == io::Ok && ::rename(replacementPath_.c_str(), replacedPath_.c_str()) != 0) {
+      code = CodeFromErrno(errno, true);
+    }
+    if (code == io::Ok) {
+      SyncDirectory(replacedPath_);
+    } else {
+      ::unlink(replacementPath_.c_str());
+    }
+    PendingReplacements().erase(replacementPath_);
+    replacementPath_.clear();
+  }
+  return code;
+}
+
+void TextFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  mode_ = Mode::Closed;
+  buffer.clear();
+  if (!replacementPath_.empty()) {
+    ::unlink(replacementPath_.c_str());
+    PendingReplacements().erase(replacementPath_);
+    replacementPath_.clear();
+  }
+}
+
+// --- Opening -------------------------------------------------------------------------------
+
+void OpenForReading(TextFile& f, IoCheck check) {
+  Report(f.Open(TextFile::Mode::Reading, O_RDONLY), check, PlaceOpenForReading);
+}
+
+void CreateEmpty(TextFile& f, IoCheck check) {
+  Report(f.Open(TextFile::Mode::Writing, O_WRONLY | O_CREAT | O_TRUNC), check, PlaceCreateEmpty);
+}
+
+void OpenForAppend(TextFile& f, IoCheck check) {
+  int code = f.Open(TextFile::Mode::Writing, O_RDWR);
+  if (code == io::Ok) code = f.PrepareAppend();
+  Report(code, check, PlaceOpenForAppend);
+}
+
+void CreateReplacement(TextFile& f, IoCheck check) {
+  Report(f.OpenReplacement(), check, PlaceCreateReplacement);
+}
+
+void CloseFile(TextFile& f, IoCheck check) { Report(f.Close(), check, PlaceCloseFile); }
+
+// --- Reading -------------------------------------------------------------------------------
+
+namespace {
+
+// The next byte of the data without taking it, or -1 at the end of the data.
+int PeekByte(TextFile& f, int& code) {
+  code = f.FillBuffer();
+  if (code != io::Ok || f.dataEnded) return -1;
+  char c = f.buffer[f.bufferPos];
+  if (c == EndOfData) {
+    f.dataEnded = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+int CheckReadable(const TextFile& f) {
+  if (f.CurrentMode() == TextFile::Mode::Reading) return io::Ok;
+  return f.CurrentMode() == TextFile::Mode::Closed ? io::FileNotOpen : io::FileNotOpenForInput;
+}
+
+}  // namespace
+
+void ReadLine(TextFile& f, std::string& text, int max, IoCheck check) {
+  text.clear();
+  if (Blocked(check, PlaceReadLine)) return;
+  int code = CheckReadable(f);
+  if (code != io::Ok) {
+    Report(code, check, PlaceReadLine);
+    return;
+  }
+  int c;
+  while ((c = PeekByte(f, code)) >= 0 && c != '\r') {
+    if (static_cast<int>(text.size()) < max) text.push_back(static_cast<char>(c));
+    ++f.bufferPos;
+  }
+  if (c == '\r') {
+    ++f.bufferPos;
+    if (PeekByte(f, code) == '\n') ++f.bufferPos;
+  }
+  Report(code, check, PlaceReadLine);
+}
+
+bool AtEnd(TextFile& f, IoCheck check) {
+  if (Blocked(check, PlaceAtEnd)) return false;
+  int code = CheckReadable(f);
+  bool atEnd = false;
+  if (code == io::Ok) atEnd = PeekByte(f, code) < 0;
+  Report(code, check, PlaceAtEnd);
+  return code == io::Ok && atEnd;
+}
+
+// --- Writing -------------------------------------------------------------------------------
+
+void WriteText(TextFile& f, const std::string& text, IoCheck check) {
+  if (Blocked(check, PlaceWrite)) return;
+  if (f.CurrentMode() != TextFile::Mode::Writing) {
+    Report(f.CurrentMode() == TextFile::Mode::Closed ? io::FileNotOpen : io::FileNotOpenForOutput,
+           check, PlaceWrite);
+    return;
+  }
+  f.buffer.insert(f.buffer.end(), text.begin(), text.end());
+  Report(f.buffer.size() >= BufferSize ? f.Flush() : io::Ok, check, PlaceWrite);
+}
+
+void WriteLine(TextFile& f, const std::string& text, IoCheck check) {
+  WriteText(f, text + "\r\n", check);
+}
+
+bool EndsWithLineEnd(TextFile& f) { return f.DataEndsWithLineEnd(); }
+
+// --- Whole files ---------------------------------------------------------------------------
+
+std::int32_t FileByteSize(const std::string& name) {
+  // Only the size is wanted, so the file is opened for reading: a list another program keeps
+  // read-only can still be measured.
+  const std::string path = ResolveFileName(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) StopWithRuntimeError(CodeFromErrno(errno, false), PlaceFileByteSize);
+  struct stat info {};
+  int code = ::fstat(fd, &info) == 0 ? io::Ok : CodeFromErrno(errno, false);
+  if (code == io::Ok && S_ISDIR(info.st_mode)) code = io::AccessDenied;
+  ::close(fd);
+  if (code != io::Ok) StopWithRuntimeError(code, PlaceFileByteSize);
+  return static_cast<std::int32_t>(std::min<off_t>(info.st_size, INT32_MAX));
+}
+
+int LastIoResult() {
+  int code = pendingResult;
+  pendingResult = io::Ok;
+  return code;
+}
+
+[[noreturn]] void StopWithRuntimeError(int code, int place) {
+  for (const std::string& path : PendingReplacements()) ::unlink(path.c_str());
+  PendingReplacements().clear();
+  pendingResult = io::Ok;
+  char message[64];
+  std::snprintf(message, sizeof message, "Runtime error %03d at 0001:%04X.\n", code & 0xFF,
+                static_cast<unsigned>(place));
+  platform::EndProgram(code & 0xFF, message);
+}

@@ -1,0 +1,4 @@
+#include "vandlock.h"
+#include "zib.h"
+
+void RunVandlock() { CloseScreen(); }

@@ -1,0 +1,7 @@
+#include "backend.h"
+#include "vandlock.h"
+
+int main() {
+  platform::StartTerminalConsole();
+  RunVandlock();
+}
