@@ -60,6 +60,17 @@ int CodeFromErrno(int error, bool writing) {
   }
 }
 
+// A missing folder in the name is "no such path", a missing file "no such file".
+int OpenFailure(const std::string& path, int error, bool writing) {
+  if (error == ENOENT) {
+    if (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0 &&
+                                      ::access(path.substr(0, slash).c_str(), F_OK) != 0) {
+      return io::PathNotFound;
+    }
+  }
+  return CodeFromErrno(error, writing);
+}
+
 // Records or reports the outcome of one operation. Returns true when the operation may go on.
 bool Report(int code, IoCheck check, int place) {
   if (code != io::Ok) pendingResult = code;
@@ -134,7 +145,7 @@ int TextFile::Open(Mode mode, int flags) {
   Discard();
   const std::string path = ResolveFileName(name_);
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return CodeFromErrno(errno, mode == Mode::Writing);
+  if (fd < 0) return OpenFailure(path, errno, mode == Mode::Writing);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
@@ -170,7 +181,7 @@ int TextFile::OpenReplacement() {
   }
   std::string pattern = dir + "." + base + ".XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return CodeFromErrno(errno, true);
+  if (fd < 0) return OpenFailure(pattern, errno, true);
   ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
   PendingReplacements().insert(pattern);
   fd_ = fd;
