@@ -1,4 +1,192 @@
+// zibdemo1: a menu bar with two items, a drop-down menu under each, an about box, and a box the
+// user moves round the desktop with the arrow keys.
+#include <algorithm>
+
 #include "demos.h"
 #include "zib.h"
 
-void RunDemoOne() { CloseToolkit(); }
+namespace {
+
+// The loops compare an extended key's scan code like a character, so each cursor key acts as
+// the capital letter with its code.
+static_assert(scan::Home == 'G' && scan::Up == 'H' && scan::Left == 'K');
+static_assert(scan::Right == 'M' && scan::Down == 'P' && scan::F10 == 'D');
+
+const ShortText Title(80, ' ');
+const ShortText Status = "ESC Quit  F1 Help  F10 Menu ";
+const ShortText BoxStatus =
+    "Arrw. Keys Move Window  F10 Return to Main Environment" + ShortText(21, ' ');
+
+const ShortText InformationEntry = "Information";
+const ShortText RunDemoEntry = "Run Demo";
+const ShortText ExitEntry = "Exit  Ctrl-Q";
+const ShortText NoEntry;
+
+constexpr int InformationCol = 2;
+constexpr int RunDemoCol = 9;
+constexpr int MenuRow = 2;
+constexpr int EntryColOffset = 2;
+
+// The movable box keeps its frame and shadow on the desktop between the title and status rows.
+constexpr int BoxLeftmost = 2, BoxRightmost = 47;
+constexpr int BoxTopmost = 3, BoxBottommost = 17;
+
+void LoadSettings() {
+  ColourScheme.DesktopFore = colour::Blue;
+  ColourScheme.DesktopBack = colour::LightGrey;
+  ColourScheme.BarFore = colour::Red;
+  ColourScheme.BoxText = colour::Blue;
+  ColourScheme.BoxBack = colour::LightGrey;
+  ColourScheme.BoxFrame = colour::Blue;
+  ColourScheme.FillChar = glyph::MediumShade;
+  ColourScheme.MenuFore = colour::Blue;
+  ColourScheme.MenuBack = colour::Green;
+  ColourScheme.HighlightBack = colour::Green;
+  MenuBarItems[1] = " = ";
+  MenuBarItems[2] = " Demo ";
+  for (int item = 3; item <= 7; ++item) MenuBarItems[item] = "";
+}
+
+// --- The about box and the Information menu --------------------------------------------------
+
+void ShowAboutBox() {
+  FourLineBox("This is a demo of Zib 1.0", "", "", "Zib toolkit demonstration", 25, 8);
+  WaitForReturn();
+  EraseFourLineBox(25, 8);
+}
+
+void OpenInformationMenu() {
+  MenuBox(InformationEntry, NoEntry, NoEntry, NoEntry, NoEntry, NoEntry, NoEntry, NoEntry,
+          InformationCol, MenuRow, 1);
+  WriteHighlightedAt(InformationCol + EntryColOffset, MenuRow + 1, InformationEntry);
+  for (;;) {
+    const unsigned char ch = GetKey();
+    if (ch == 'M' || ch == 'K') {
+      EraseFourLineBox(1, MenuRow);
+      return;
+    }
+    if (ch == key::Return) ShowAboutBox();
+  }
+}
+
+// --- The movable box ---------------------------------------------------------------------------
+
+void DrawMovableBox(int col, int row) {
+  FourLineBox("Use the arrow keys to move", "the window around the ", "screen.  F10 returns you",
+              "back to the main environment.", col, row);
+}
+
+// Moves the box by one arrow key's scan code, held within its bounds. Returns false for any
+// other code, which leaves the box erased.
+bool MoveBox(unsigned char scanCode, int& col, int& row) {
+  switch (scanCode) {
+    case 'H': row = std::max(row - 1, BoxTopmost); return true;
+    case 'P': row = std::min(row + 1, BoxBottommost); return true;
+    case 'K': col = std::max(col - 1, BoxLeftmost); return true;
+    case 'M': col = std::min(col + 1, BoxRightmost); return true;
+    default: return false;
+  }
+}
+
+// Runs until F10 (scan code 'D', the box then erased) or a plain D (the box left drawn).
+void RunMovableBox() {
+  DrawBars("", BoxStatus);
+  int col = BoxLeftmost, row = BoxTopmost;
+  DrawMovableBox(col, row);
+  unsigned char ch;
+  do {
+    ch = UpperCase(GetKey());
+    if (ch != key::Extended) continue;
+    EraseFourLineBox(col, row);
+    ch = UpperCase(GetKey());
+    if (MoveBox(ch, col, row)) {
+      EraseFourLineBox(col, row);
+      DrawMovableBox(col, row);
+    }
+  } while (ch != 'D');
+}
+
+// --- The Run Demo menu -------------------------------------------------------------------------
+
+// Item 1 is "Run Demo", item 2 the exit entry, on the menu's first two rows.
+void WriteRunDemoEntry(int item, bool highlighted) {
+  const int col = RunDemoCol + EntryColOffset;
+  const ShortText& text = item == 1 ? RunDemoEntry : ExitEntry;
+  if (highlighted) {
+    WriteHighlightedAt(col, MenuRow + item, text);
+  } else {
+    WriteAt(col, MenuRow + item, text);
+  }
+}
+
+void DrawRunDemoMenu() {
+  MenuBox(RunDemoEntry, ExitEntry, NoEntry, NoEntry, NoEntry, NoEntry, NoEntry,
+          NoEntry, RunDemoCol, MenuRow, 2);
+  WriteRunDemoEntry(1, true);
+}
+
+void OpenRunDemoMenu() {
+  DrawRunDemoMenu();
+  int current = 1;
+  for (;;) {
+    const unsigned char ch = GetKey();
+    const int other = 3 - current;
+    if (ch == 'M' || ch == 'K') {
+      EraseFourLineBox(1, MenuRow);
+      return;
+    }
+    if (ch == key::Return && current == 2) CloseToolkit();
+    if (ch == key::Return) {
+      EraseFourLineBox(RunDemoCol, MenuRow);
+      RunMovableBox();
+      DrawRunDemoMenu();
+      current = 1;
+      HighlightMenuItem(2);
+    } else if (ch == 'H') {
+      // The order of the two writes matters: WriteAt uses whatever colours are current.
+      WriteRunDemoEntry(other, true);
+      WriteRunDemoEntry(current, false);
+      current = other;
+    } else if (ch == 'P') {
+      WriteRunDemoEntry(current, false);
+      WriteRunDemoEntry(other, true);
+      current = other;
+    }
+  }
+}
+
+// --- The menu bar ------------------------------------------------------------------------------
+
+void Select(int& selected, int item) {
+  UnhighlightMenuItem(selected);
+  selected = item;
+  HighlightMenuItem(selected);
+}
+
+}  // namespace
+
+void RunDemoOne() {
+  LoadSettings();
+  DrawDesktop(Title, Status, glyph::MediumShade, colour::Blue, colour::LightGrey, colour::White);
+  SetDefaultColours();
+  DrawMenuBar();
+  int selected = 1;
+  HighlightMenuItem(selected);
+  for (;;) {
+    switch (UpperCase(GetKey())) {
+      case key::Escape: CloseToolkit();
+      case 'G': Select(selected, 1); break;
+      case 'M':
+      case 'K': Select(selected, 3 - selected); break;  // with two items, next and previous agree
+      case key::Return:
+      case 'P':
+        if (selected == 1) {
+          OpenInformationMenu();
+        } else {
+          OpenRunDemoMenu();
+        }
+        break;
+      default: break;
+    }
+  }
+}

@@ -20,6 +20,9 @@ constexpr std::size_t BufferSize = 64 * 1024;
 
 int pendingResult = io::Ok;
 
+long injectCountdown = 0;
+int injectedCode = io::Ok;
+
 // Replacement files not yet renamed into place; thrown away when the program stops.
 std::set<std::string>& PendingReplacements() {
   static std::set<std::string> paths;
@@ -78,6 +81,14 @@ bool Report(int code, IoCheck check, int place) {
     StopWithRuntimeError(pendingResult, place);
   }
   return code == io::Ok;
+}
+
+// An injected failure due at this operation is reported in its place; the operation does nothing.
+bool Injected(TextFile& f, bool isOpen, IoCheck check, int place) {
+  if (injectCountdown <= 0 || --injectCountdown > 0) return false;
+  if (isOpen) f.Discard();
+  Report(injectedCode, check, place);
+  return true;
 }
 
 // Reads, writes and end tests do nothing while a code waits.
@@ -297,24 +308,31 @@ void TextFile::Discard() {
 // --- Opening -------------------------------------------------------------------------------
 
 void OpenForReading(TextFile& f, IoCheck check) {
+  if (Injected(f, true, check, PlaceOpenForReading)) return;
   Report(f.Open(TextFile::Mode::Reading, O_RDONLY), check, PlaceOpenForReading);
 }
 
 void CreateEmpty(TextFile& f, IoCheck check) {
+  if (Injected(f, true, check, PlaceCreateEmpty)) return;
   Report(f.Open(TextFile::Mode::Writing, O_WRONLY | O_CREAT | O_TRUNC), check, PlaceCreateEmpty);
 }
 
 void OpenForAppend(TextFile& f, IoCheck check) {
+  if (Injected(f, true, check, PlaceOpenForAppend)) return;
   int code = f.Open(TextFile::Mode::Writing, O_RDWR);
   if (code == io::Ok) code = f.PrepareAppend();
   Report(code, check, PlaceOpenForAppend);
 }
 
 void CreateReplacement(TextFile& f, IoCheck check) {
+  if (Injected(f, true, check, PlaceCreateReplacement)) return;
   Report(f.OpenReplacement(), check, PlaceCreateReplacement);
 }
 
-void CloseFile(TextFile& f, IoCheck check) { Report(f.Close(), check, PlaceCloseFile); }
+void CloseFile(TextFile& f, IoCheck check) {
+  if (Injected(f, false, check, PlaceCloseFile)) return;
+  Report(f.Close(), check, PlaceCloseFile);
+}
 
 // --- Reading -------------------------------------------------------------------------------
 
@@ -341,7 +359,7 @@ int CheckReadable(const TextFile& f) {
 
 void ReadLine(TextFile& f, std::string& text, int max, IoCheck check) {
   text.clear();
-  if (Blocked(check, PlaceReadLine)) return;
+  if (Blocked(check, PlaceReadLine) || Injected(f, false, check, PlaceReadLine)) return;
   int code = CheckReadable(f);
   if (code != io::Ok) {
     Report(code, check, PlaceReadLine);
@@ -360,7 +378,7 @@ void ReadLine(TextFile& f, std::string& text, int max, IoCheck check) {
 }
 
 bool AtEnd(TextFile& f, IoCheck check) {
-  if (Blocked(check, PlaceAtEnd)) return false;
+  if (Blocked(check, PlaceAtEnd) || Injected(f, false, check, PlaceAtEnd)) return false;
   int code = CheckReadable(f);
   bool atEnd = false;
   if (code == io::Ok) atEnd = PeekByte(f, code) < 0;
@@ -371,7 +389,7 @@ bool AtEnd(TextFile& f, IoCheck check) {
 // --- Writing -------------------------------------------------------------------------------
 
 void WriteText(TextFile& f, const std::string& text, IoCheck check) {
-  if (Blocked(check, PlaceWrite)) return;
+  if (Blocked(check, PlaceWrite) || Injected(f, false, check, PlaceWrite)) return;
   if (f.CurrentMode() != TextFile::Mode::Writing) {
     Report(f.CurrentMode() == TextFile::Mode::Closed ? io::FileNotOpen : io::FileNotOpenForOutput,
            check, PlaceWrite);
@@ -403,6 +421,11 @@ std::int32_t FileByteSize(const std::string& name) {
   return static_cast<std::int32_t>(std::min<off_t>(info.st_size, INT32_MAX));
 }
 
+void InjectIoFailure(long operationsFromNow, int code) {
+  injectCountdown = operationsFromNow;
+  injectedCode = code;
+}
+
 int LastIoResult() {
   int code = pendingResult;
   pendingResult = io::Ok;
@@ -413,6 +436,7 @@ int LastIoResult() {
   for (const std::string& path : PendingReplacements()) ::unlink(path.c_str());
   PendingReplacements().clear();
   pendingResult = io::Ok;
+  injectCountdown = 0;
   char message[64];
   std::snprintf(message, sizeof message, "Runtime error %03d at 0001:%04X.\n", code & 0xFF,
                 static_cast<unsigned>(place));

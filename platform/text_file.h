@@ -112,6 +112,10 @@ int LastIoResult();
 // the name when none does.
 std::string ResolveFileName(const std::string& name);
 
+// For fault tests: the file operation `operationsFromNow` calls ahead (1 is the next one) fails
+// with the code without acting, as a full disk or a vanished file would make it fail.
+void InjectIoFailure(long operationsFromNow, int code);
+
 // Stops the program: restores the terminal, prints "Runtime error NNN at XXXX:XXXX." and ends with
 // the code as exit code. Files being replaced are thrown away first.
 [[noreturn]] void StopWithRuntimeError(int code, int place);

@@ -1,4 +1,115 @@
-#include "vandlock.h"
-#include "zib.h"
+#include "command_loop.h"
 
-void RunVandlock() { CloseScreen(); }
+#include "lockout_list.h"
+#include "vandlock.h"
+
+namespace {
+
+const ShortText Bar(1, static_cast<char>(glyph::SingleVertical));
+
+const ShortText StatusText =
+    "ESC Exit  Ctrl-H Help " + Bar + " Select an option from the small box (above).";
+
+ShortText PadTo(const ShortText& text, std::size_t width) {
+  return text.size() >= width ? text : text + ShortText(width - text.size(), ' ');
+}
+
+// Every command but R covers the main screen; the full repaint draws it again as at start.
+void RepaintMainScreen() {
+  DrawMainDesktop();
+  DrawInfoBox();
+  DrawAboutBox();
+  DrawCommandBox();
+}
+
+void WriteLabel(int col, int row, const ShortText& label) {
+  MoveCursor(col, row);
+  WriteText(label);
+}
+
+}  // namespace
+
+const ShortText TitleText =
+    PadTo("Vandrel Bad User v2.5 " + Bar + " Lockout list manager " + Bar + " built on the Zib toolkit", 80);
+
+void DrawMainDesktop() {
+  ColourScheme.DesktopFore = colour::Blue;
+  ColourScheme.DesktopBack = colour::LightGrey;
+  ColourScheme.BarFore = colour::Red;
+  ColourScheme.BoxText = colour::LightGrey;
+  ColourScheme.BoxBack = colour::Blue;
+  ColourScheme.BoxFrame = colour::Cyan;
+  ColourScheme.InputFore = colour::Red;
+  ColourScheme.InputBack = colour::Green;
+  ColourScheme.InputBlank = glyph::SmallSquare;
+  DrawDesktop(TitleText, StatusText, glyph::MediumShade, ColourScheme.DesktopFore,
+              ColourScheme.DesktopBack, ColourScheme.BarFore);
+}
+
+void DrawInfoBox() {
+  FourLineBox(" Press a letter from the box ", " (below+right).  The letters ",
+              " that can be used are in bra-", " ckets. ESCape equals exit!", colour::Green,
+              colour::Brown, colour::LightBlue, 3, 4);
+  WriteLabel(7, 4, " Info ");
+}
+
+void DrawAboutBox() {
+  SixLineBox(" The Vandrel Bad User System (VANDLOCK)", " is a \"lockout\" utility.  If you have a",
+             " user you are not happy about using Vandrel,", " then enter their name in to this",
+             " program.  They will be locked out from", " using Vandrel. ", colour::DarkGrey,
+             colour::Green, colour::LightGrey, 15, 15);
+  WriteLabel(18, 15, " Info ");
+}
+
+void DrawCommandBox() {
+  FourLineBox(" [R]eset list", " [A]dd a name to list", " [L]ist Names on List",
+              " [D]elete a name from List", ColourScheme.BoxText, ColourScheme.BoxBack,
+              ColourScheme.BoxFrame, 40, 7);
+  WriteLabel(43, 7, " Menu ");
+}
+
+void RunCommandLoop() {
+  for (;;) {
+    unsigned char command = GetKey();
+    if (command == key::Extended) {
+      GetKey();  // an extended key is no command: its scan code goes with it
+      continue;
+    }
+    switch (UpperCase(command)) {
+      case 'R':
+        ResetList();
+        DrawInfoBox();
+        DrawAboutBox();
+        break;
+      case 'A':
+        AddName();
+        RepaintMainScreen();
+        break;
+      case 'L':
+        ShowList();
+        RepaintMainScreen();
+        break;
+      case 'D':
+        DeleteName();
+        RepaintMainScreen();
+        break;
+      case key::Backspace:
+        ShowHelpFile("VANDLOCK.HLP", " Help ", ColourScheme.BoxText, ColourScheme.BoxBack,
+                     ColourScheme.BoxFrame);
+        RepaintMainScreen();
+        break;
+      case key::Escape:
+        CloseScreen();
+      default:
+        break;
+    }
+  }
+}
+
+void RunVandlock() {
+  // Ctrl-C must not end the program: it reads as the character 3, which no command uses.
+  SetBreakCheck(false);
+  SetRetraceWait(true);
+  RepaintMainScreen();
+  RunCommandLoop();
+}
