@@ -34,6 +34,9 @@ class Backend {
 // colours, break check on, random sequence). Pass nullptr to detach.
 void UseBackend(Backend* backend);
 
+// Detaches the backend if it is the active one.
+void DetachBackend(const Backend* backend);
+
 // The active console's cells.
 CellModel& Screen();
 

@@ -66,6 +66,10 @@ void UseBackend(Backend* backend) {
   state.randomSeed = 0;
 }
 
+void DetachBackend(const Backend* backend) {
+  if (State().backend == backend) State().backend = nullptr;
+}
+
 CellModel& Screen() { return State().screen; }
 
 [[noreturn]] void EndProgram(int code, const std::string& lastWords) {

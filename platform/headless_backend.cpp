@@ -22,7 +22,7 @@ HeadlessConsole::HeadlessConsole(const std::string& keys) {
   AddKeys(keys);
 }
 
-HeadlessConsole::~HeadlessConsole() { UseBackend(nullptr); }
+HeadlessConsole::~HeadlessConsole() { DetachBackend(this); }
 
 void HeadlessConsole::AddKeys(const std::string& keys, long atMs) {
   for (std::size_t i = 0; i < keys.size(); ++i) {

@@ -121,7 +121,6 @@ void ShowHint() {
   MoveCursor(1, ScreenRows);
   WriteText(Hint);
   UseTextWindow();
-  MoveCursor(col, row);
 }
 
 // Acts on the scan code that follows a 0. Returns true when the viewing is done.

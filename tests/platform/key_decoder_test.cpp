@@ -1,0 +1,304 @@
+#include "key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace platform {
+namespace {
+
+Key Ext(unsigned char scanCode) { return Key{key::Extended, scanCode}; }
+Key Chr(unsigned char ch) { return Key{ch, 0}; }
+
+std::string Describe(const KeyList& keys) {
+  std::string text;
+  for (const Key& k : keys) {
+    if (!text.empty()) text += ' ';
+    text += k.ch == key::Extended ? "0+" + std::to_string(k.scan) : std::to_string(k.ch);
+  }
+  return "[" + text + "]";
+}
+
+struct NameCase {
+  const char* name;
+  KeyList keys;
+};
+
+TEST(KeysForCursesName, FunctionKeysByModifierGroup) {
+  const NameCase cases[] = {
+      {"KEY_F(1)", {Ext(scan::F1)}},      {"KEY_F(10)", {Ext(scan::F10)}},
+      {"KEY_F(11)", {Ext(scan::F11)}},    {"KEY_F(12)", {Ext(scan::F12)}},
+      {"KEY_F(13)", {Ext(84)}},           {"KEY_F(22)", {Ext(93)}},   // Shift-F1, Shift-F10
+      {"KEY_F(23)", {Ext(135)}},          {"KEY_F(24)", {Ext(136)}},  // Shift-F11, Shift-F12
+      {"KEY_F(25)", {Ext(94)}},           {"KEY_F(34)", {Ext(103)}},  // Ctrl-F1, Ctrl-F10
+      {"KEY_F(35)", {Ext(137)}},          {"KEY_F(36)", {Ext(138)}},  // Ctrl-F11, Ctrl-F12
+      {"KEY_F(37)", {Ext(94)}},           {"KEY_F(48)", {Ext(138)}},  // Ctrl-Shift as Ctrl
+      {"KEY_F(49)", {Ext(104)}},          {"KEY_F(58)", {Ext(113)}},  // Alt-F1, Alt-F10
+      {"KEY_F(59)", {Ext(139)}},          {"KEY_F(60)", {Ext(140)}},  // Alt-F11, Alt-F12
+      {"KEY_F(61)", {Ext(104)}},                                      // Alt-Shift as Alt
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(KeysForCursesName(c.name)), Describe(c.keys));
+  }
+}
+
+TEST(KeysForCursesName, StandardKeysAndTheirShiftedAndKeypadForms) {
+  const NameCase cases[] = {
+      {"KEY_HOME", {Ext(scan::Home)}},      {"KEY_A1", {Ext(scan::Home)}},
+      {"KEY_SHOME", {Ext(scan::Home)}},     {"KEY_UP", {Ext(scan::Up)}},
+      {"KEY_SR", {Ext(scan::Up)}},          {"KEY_PPAGE", {Ext(scan::PageUp)}},
+      {"KEY_A3", {Ext(scan::PageUp)}},      {"KEY_SPREVIOUS", {Ext(scan::PageUp)}},
+      {"KEY_LEFT", {Ext(scan::Left)}},      {"KEY_SLEFT", {Ext(scan::Left)}},
+      {"KEY_B2", {Ext(scan::Centre)}},      {"KEY_RIGHT", {Ext(scan::Right)}},
+      {"KEY_SRIGHT", {Ext(scan::Right)}},   {"KEY_END", {Ext(scan::End)}},
+      {"KEY_C1", {Ext(scan::End)}},         {"KEY_SEND", {Ext(scan::End)}},
+      {"KEY_DOWN", {Ext(scan::Down)}},      {"KEY_SF", {Ext(scan::Down)}},
+      {"KEY_NPAGE", {Ext(scan::PageDown)}}, {"KEY_C3", {Ext(scan::PageDown)}},
+      {"KEY_SNEXT", {Ext(scan::PageDown)}}, {"KEY_IC", {Ext(scan::Insert)}},
+      {"KEY_SIC", {Ext(scan::Insert)}},     {"KEY_DC", {Ext(scan::Delete)}},
+      {"KEY_SDC", {Ext(scan::Delete)}},     {"KEY_BTAB", {Ext(scan::ShiftTab)}},
+      {"KEY_BACKSPACE", {Chr(key::Backspace)}}, {"KEY_ENTER", {Chr(key::Return)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(KeysForCursesName(c.name)), Describe(c.keys));
+  }
+}
+
+TEST(KeysForCursesName, ExtendedNamesCarryTheModifierNumber) {
+  const NameCase cases[] = {
+      {"kLFT5", {Ext(scan::CtrlLeft)}},   {"kRIT5", {Ext(scan::CtrlRight)}},
+      {"kEND5", {Ext(scan::CtrlEnd)}},    {"kNXT5", {Ext(scan::CtrlPageDown)}},
+      {"kHOM5", {Ext(scan::CtrlHome)}},   {"kPRV5", {Ext(scan::CtrlPageUp)}},
+      {"kUP5", {Ext(141)}},               {"kDN5", {Ext(145)}},
+      {"kIC5", {Ext(146)}},               {"kDC5", {Ext(147)}},
+      {"kHOM3", {Ext(151)}},              {"kUP3", {Ext(152)}},
+      {"kPRV3", {Ext(153)}},              {"kLFT3", {Ext(155)}},
+      {"kRIT3", {Ext(157)}},              {"kEND3", {Ext(159)}},
+      {"kDN3", {Ext(160)}},               {"kNXT3", {Ext(161)}},
+      {"kIC3", {Ext(162)}},               {"kDC3", {Ext(163)}},
+      {"kLFT6", {Ext(scan::CtrlLeft)}},   {"kLFT7", {Ext(scan::CtrlLeft)}},  // as the ...5 name
+      {"kLFT4", {Ext(155)}},                                                 // as the ...3 name
+      {"kUP", {Ext(scan::Up)}},           {"kDN", {Ext(scan::Down)}},        // Shift: plain
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(KeysForCursesName(c.name)), Describe(c.keys));
+  }
+}
+
+TEST(KeysForCursesName, KeysWithoutAPcCounterpartGiveNothing) {
+  for (const char* name : {"", "KEY_MOUSE", "KEY_RESIZE", "KEY_F(0)", "KEY_F(73)", "KEY_F(1",
+                           "KEY_F(x)", "kLFT9", "kLFT55", "kFOO5", "UNKNOWN KEY"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Describe(KeysForCursesName(name)), "[]");
+  }
+}
+
+TEST(KeyDecoder, ResolvesExtendedCodesByNameWhateverTheirNumber) {
+  // The same key has different numbers in different terminal descriptions.
+  KeyDecoder decoder([](int code) -> const char* {
+    switch (code) {
+      case 265: return "KEY_F(1)";
+      case 550: return "kLFT5";
+      case 553: return "kLFT5";
+      default: return nullptr;
+    }
+  });
+  EXPECT_EQ(Describe(decoder.Decode(265)), Describe({Ext(scan::F1)}));
+  EXPECT_EQ(Describe(decoder.Decode(550)), Describe({Ext(scan::CtrlLeft)}));
+  EXPECT_EQ(Describe(decoder.Decode(553)), Describe({Ext(scan::CtrlLeft)}));
+  EXPECT_EQ(Describe(decoder.Decode(700)), "[]");
+
+  decoder.Bind(1000, Ext(scan::Home));
+  decoder.Bind(553, Ext(scan::End));  // a bound code wins over its name
+  EXPECT_EQ(Describe(decoder.Decode(1000)), Describe({Ext(scan::Home)}));
+  EXPECT_EQ(Describe(decoder.Decode(553)), Describe({Ext(scan::End)}));
+}
+
+TEST(KeysForCharacter, ControlsKeepTheirCodesAndUnicodeBecomesCodePage437) {
+  const struct {
+    const char* name;
+    char32_t ch;
+    KeyList keys;
+  } cases[] = {
+      {"a", U'a', {Chr('a')}},
+      {"Z", U'Z', {Chr('Z')}},
+      {"space", U' ', {Chr(' ')}},
+      {"tilde", U'~', {Chr('~')}},
+      {"Return", U'\r', {Chr(key::Return)}},
+      {"Ctrl-J", U'\n', {Chr(key::LineFeed)}},
+      {"Tab", U'\t', {Chr(key::Tab)}},
+      {"Escape", U'\x1b', {Chr(key::Escape)}},
+      {"Ctrl-A", 1, {Chr(1)}},
+      {"Ctrl-C", 3, {Chr(key::CtrlC)}},
+      {"Ctrl-Z", 26, {Chr(26)}},
+      {"Ctrl-H", 8, {Chr(key::Backspace)}},
+      {"Delete char (Backspace)", 127, {Chr(key::Backspace)}},
+      {"Ctrl-Space", 0, {Ext(3)}},
+      {"e acute", U'\u00E9', {Chr(130)}},
+      {"light shade", U'\u2591', {Chr(glyph::LightShade)}},
+      {"no-break space", U'\u00A0', {Chr(255)}},
+      {"pound sign", U'\u00A3', {Chr(156)}},
+      {"euro sign (not in the code page)", U'\u20AC', {}},
+      {"CJK (not in the code page)", U'\u4E2D', {}},
+      {"C1 control", 0x85, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(KeysForCharacter(c.ch)), Describe(c.keys));
+  }
+}
+
+struct EscapeCase {
+  const char* name;
+  std::u32string rest;
+  KeyList keys;
+};
+
+void ExpectAfterEscape(const EscapeCase& c) {
+  SCOPED_TRACE(c.name);
+  auto keys = KeysAfterEscape(c.rest, true);
+  ASSERT_TRUE(keys.has_value());
+  EXPECT_EQ(Describe(*keys), Describe(c.keys));
+}
+
+TEST(KeysAfterEscape, AltWithLettersAndDigitsGivesPcScanCodes) {
+  const EscapeCase cases[] = {
+      {"Escape alone", U"", {Chr(key::Escape)}},
+      {"Alt-Q", U"q", {Ext(scan::AltQ)}},       {"Alt-P", U"p", {Ext(25)}},
+      {"Alt-A", U"a", {Ext(30)}},               {"Alt-L", U"L", {Ext(38)}},
+      {"Alt-Z", U"z", {Ext(44)}},               {"Alt-M", U"M", {Ext(50)}},
+      {"Alt-1", U"1", {Ext(scan::Alt1)}},       {"Alt-9", U"9", {Ext(128)}},
+      {"Alt-0", U"0", {Ext(129)}},              {"Alt-minus", U"-", {Ext(130)}},
+      {"Alt-equals", U"=", {Ext(131)}},
+      {"Alt-O on its own", U"O", {Ext(24)}},
+      {"Escape then !", U"!", {Chr(key::Escape), Chr('!')}},
+      {"Escape then Return", U"\r", {Chr(key::Escape), Chr(key::Return)}},
+      {"Escape then [ on its own", U"[", {Chr(key::Escape), Chr('[')}},
+      {"Escape twice", U"\x1b", {Chr(key::Escape), Chr(key::Escape)}},
+      {"Escape, then Alt-X", U"\x1bx", {Chr(key::Escape), Ext(45)}},
+      {"Alt-A, then more typed", U"ab", {Ext(30), Chr('b')}},
+  };
+  for (const auto& c : cases) ExpectAfterEscape(c);
+}
+
+TEST(KeysAfterEscape, DecodesTheSequencesTerminalsSend) {
+  const EscapeCase cases[] = {
+      {"Ctrl-Left", U"[1;5D", {Ext(scan::CtrlLeft)}},
+      {"Ctrl-Right", U"[1;5C", {Ext(scan::CtrlRight)}},
+      {"Ctrl-Home", U"[1;5H", {Ext(scan::CtrlHome)}},
+      {"Ctrl-End", U"[1;5F", {Ext(scan::CtrlEnd)}},
+      {"Ctrl-PageUp", U"[5;5~", {Ext(scan::CtrlPageUp)}},
+      {"Ctrl-PageDown", U"[6;5~", {Ext(scan::CtrlPageDown)}},
+      {"Shift-Up", U"[1;2A", {Ext(scan::Up)}},
+      {"Alt-Home", U"[1;3H", {Ext(151)}},
+      {"Ctrl-Alt-Left", U"[1;7D", {Ext(scan::CtrlLeft)}},
+      {"Shift-F1", U"[1;2P", {Ext(scan::ShiftF1)}},
+      {"Ctrl-F1", U"[1;5P", {Ext(scan::CtrlF1)}},
+      {"Alt-F1", U"[1;3P", {Ext(scan::AltF1)}},
+      {"Shift-F10", U"[21;2~", {Ext(93)}},
+      {"Ctrl-F10", U"[21;5~", {Ext(103)}},
+      {"Alt-F12", U"[24;3~", {Ext(140)}},
+      {"F5", U"[15~", {Ext(63)}},
+      {"F12", U"[24~", {Ext(scan::F12)}},
+      {"Home (vt220)", U"[1~", {Ext(scan::Home)}},
+      {"End (vt220)", U"[4~", {Ext(scan::End)}},
+      {"Home (rxvt)", U"[7~", {Ext(scan::Home)}},
+      {"Home (CSI)", U"[H", {Ext(scan::Home)}},
+      {"End (SS3)", U"OF", {Ext(scan::End)}},
+      {"Up (SS3)", U"OA", {Ext(scan::Up)}},
+      {"Ctrl-Up (SS3 with modifier)", U"O5A", {Ext(141)}},
+      {"F1 (SS3)", U"OP", {Ext(scan::F1)}},
+      {"F1 (rxvt)", U"[11~", {Ext(scan::F1)}},
+      {"F1 (Linux console)", U"[[A", {Ext(scan::F1)}},
+      {"F5 (Linux console)", U"[[E", {Ext(63)}},
+      {"Insert", U"[2~", {Ext(scan::Insert)}},
+      {"Ctrl-Delete", U"[3;5~", {Ext(147)}},
+      {"Back tab", U"[Z", {Ext(scan::ShiftTab)}},
+      {"keypad Enter", U"OM", {Chr(key::Return)}},
+      {"keypad 1", U"Oq", {Chr('1')}},
+      {"keypad star", U"Oj", {Chr('*')}},
+      {"keypad 5 (cursor mode)", U"[E", {Ext(scan::Centre)}},
+      {"modifyOtherKeys Ctrl-A", U"[27;5;97~", {Chr(1)}},
+      {"modifyOtherKeys Alt-A", U"[27;3;97~", {Ext(30)}},
+      {"CSI u Shift-Tab", U"[9;2u", {Ext(scan::ShiftTab)}},
+      {"CSI u Ctrl-Return", U"[13;5u", {Chr(key::Return)}},
+      {"CSI u Ctrl-Space", U"[32;5u", {Ext(3)}},
+      {"sequence, then a letter", U"[Ax", {Ext(scan::Up), Chr('x')}},
+  };
+  for (const auto& c : cases) ExpectAfterEscape(c);
+}
+
+TEST(KeysAfterEscape, DropsUnknownAndBrokenSequencesWhole) {
+  const EscapeCase cases[] = {
+      {"unknown tilde number", U"[99~", {}},
+      {"unknown final byte", U"[1;5Y", {}},
+      {"bracketed paste start", U"[200~", {}},
+      {"private marker", U"[?25h", {}},
+      {"device attributes", U"[>1;2c", {}},
+      {"intermediate byte", U"[1 q", {}},
+      {"unknown SS3", U"Oz", {}},
+      {"cut off after parameters", U"[1;5", {}},
+      {"cut off Linux console key", U"[[", {}},
+      {"too many parameters", U"[1;5;7A", {}},
+      {"sub-parameters", U"[97:65;2u", {}},
+      {"control byte inside", U"[1\r", {}},
+      {"runaway", U"[" + std::u32string(40, U'1'), {}},
+  };
+  for (const auto& c : cases) ExpectAfterEscape(c);
+}
+
+TEST(KeysAfterEscape, AsksForMoreWhileASequenceIsOpen) {
+  const struct {
+    const char* name;
+    std::u32string rest;
+  } open[] = {
+      {"nothing yet", U""},   {"CSI", U"["},       {"SS3", U"O"},           {"parameters", U"[1;5"},
+      {"Linux", U"[["},       {"digits", U"[24"},  {"after an Escape", U"\x1b["},
+  };
+  for (const auto& c : open) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(KeysAfterEscape(c.rest, false).has_value());
+  }
+  // Fed one character at a time, a sequence completes exactly at its final byte.
+  const std::u32string input = U"[1;5D";
+  for (std::size_t length = 0; length < input.size(); ++length) {
+    EXPECT_FALSE(KeysAfterEscape(input.substr(0, length), false).has_value()) << length;
+  }
+  auto complete = KeysAfterEscape(input, false);
+  ASSERT_TRUE(complete.has_value());
+  EXPECT_EQ(Describe(*complete), Describe({Ext(scan::CtrlLeft)}));
+  ASSERT_TRUE(KeysAfterEscape(U"a", false).has_value());  // Alt needs nothing more
+}
+
+TEST(FallbackSequences, EachDecodesToExactlyOneKey) {
+  std::set<std::string> seen;
+  for (const std::string& sequence : FallbackSequences()) {
+    SCOPED_TRACE(sequence.substr(1));
+    ASSERT_GE(sequence.size(), 3u);
+    EXPECT_EQ(sequence[0], '\x1b');
+    EXPECT_TRUE(seen.insert(sequence).second) << "listed twice";
+    std::u32string rest(sequence.begin() + 1, sequence.end());
+    auto keys = KeysAfterEscape(rest, false);
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_EQ(keys->size(), 1u) << Describe(*keys);
+  }
+}
+
+TEST(FallbackSequences, CoverTheGapsOfCommonTerminalDescriptions) {
+  // Sequences tmux sends that the xterm, screen or Linux console descriptions do not list.
+  for (const char* sequence : {"\x1b[1~", "\x1b[4~", "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H",
+                               "\x1b[1;5F", "\x1b[5;5~", "\x1b[6;5~", "\x1b[1;2P", "\x1b[1;5P",
+                               "\x1b[1;3P", "\x1b[21;2~", "\x1b[21;5~", "\x1b[21;3~", "\x1bOP",
+                               "\x1bOA", "\x1b[A", "\x1b[Z", "\x1bOM"}) {
+    SCOPED_TRACE(sequence + 1);
+    const auto& list = FallbackSequences();
+    EXPECT_NE(std::find(list.begin(), list.end(), sequence), list.end());
+  }
+}
+
+}  // namespace
+}  // namespace platform
