@@ -120,8 +120,8 @@ void WriteRunDemoEntry(int item, bool highlighted) {
 }
 
 void DrawRunDemoMenu() {
-  MenuBox(RunDemoEntry, ExitEntry, NoEntry, NoEntry, NoEntry, NoEntry, NoEntry,
-          NoEntry, RunDemoCol, MenuRow, 2);
+  MenuBox(RunDemoEntry, ExitEntry, NoEntry, NoEntry, NoEntry, NoEntry, NoEntry, NoEntry, RunDemoCol,
+          MenuRow, 2);
   WriteRunDemoEntry(1, true);
 }
 

@@ -289,6 +289,23 @@ constexpr std::array<ExtendedName, 10> ExtendedNames = {{
     {"kIC", Base::Insert}, {"kDC", Base::Delete},
 }};
 
+// Other keys that terminal descriptions name themselves: a second back-tab sequence, and the
+// numeric keypad in application mode.
+struct OtherName {
+  std::string_view name;
+  Key key;
+};
+
+constexpr std::array<OtherName, 13> OtherNames = {{
+    {"kcbt2", Extended(scan::ShiftTab)},
+    {"ka2", Extended(scan::Up)},      {"kb1", Extended(scan::Left)},
+    {"kb3", Extended(scan::Right)},   {"kc2", Extended(scan::Down)},
+    {"kp5", Extended(scan::Centre)},  {"kpADD", Character('+')},
+    {"kpSUB", Character('-')},        {"kpMUL", Character('*')},
+    {"kpDIV", Character('/')},        {"kpDOT", Character('.')},
+    {"kpCMA", Character(',')},        {"kpZRO", Character('0')},
+}};
+
 // KEY_F(1) to KEY_F(12) are plain; each further dozen adds Shift, Ctrl, Ctrl+Shift, Alt and
 // Alt+Shift in turn.
 KeyList KeysForFunctionKey(int number) {
@@ -313,6 +330,9 @@ std::optional<int> FunctionKeyNumber(std::string_view name) {
 }
 
 KeyList KeysForExtendedName(std::string_view name) {
+  for (const OtherName& other : OtherNames) {
+    if (other.name == name) return {other.key};
+  }
   for (const ExtendedName& extended : ExtendedNames) {
     if (name.substr(0, extended.prefix.size()) != extended.prefix) continue;
     std::string_view suffix = name.substr(extended.prefix.size());

@@ -287,8 +287,15 @@ void TerminalBackend::SetUpCurses() {
   if (!fits_) Redraw();
 }
 
-// Sequences terminals send that the terminal description lacks get private key codes.
+// Control characters stay characters, even where the terminal description names one as a key
+// (Backspace as 127, suspend as Ctrl-Z). Sequences terminals send that the description lacks get
+// private key codes.
 void TerminalBackend::TeachKeys() {
+  for (char control = 1; control < ' '; ++control) {
+    const char bytes[2] = {control, '\0'};
+    if (control != key::Escape && key_defined(bytes) > 0) define_key(bytes, 0);
+  }
+  if (key_defined("\x7f") > 0) define_key("\x7f", 0);
   int code = PrivateKeyCodes;
   for (const std::string& sequence : FallbackSequences()) {
     if (key_defined(sequence.c_str()) != 0) continue;

@@ -12,7 +12,8 @@ constexpr std::array<std::string_view, 16> VgaPalette = {
     "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 
 // The font's size in pixels: a monospace font's advance of about 0.6 em then fills a cell, and
-// the baseline sits where the box-drawing glyphs reach from the top to the bottom of their cell.
+// from this baseline the box-drawing and shade glyphs, about 1.16 em tall, reach just past the
+// cell's top and bottom, so that frames and the desktop pattern join from row to row.
 constexpr int FontSize = 15;
 constexpr int Baseline = 14;
 
@@ -31,18 +32,26 @@ std::string EscapedGlyph(unsigned char code) {
   return text;
 }
 
+// name="value", with a blank before it.
+std::string Attribute(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+std::string Attribute(const char* name, int value) {
+  return Attribute(name, std::to_string(value));
+}
+
 void AppendRect(std::string& svg, int x, int y, int cells, int background) {
-  svg += "<rect x=\"" + std::to_string(x * CellWidth) + "\" y=\"" + std::to_string(y * CellHeight) +
-         "\" width=\"" + std::to_string(cells * CellWidth) + "\" height=\"" +
-         std::to_string(CellHeight) + "\" fill=\"" + std::string(VgaColour(background)) + "\"/>\n";
+  svg += "<rect" + Attribute("x", x * CellWidth) + Attribute("y", y * CellHeight) +
+         Attribute("width", cells * CellWidth) + Attribute("height", CellHeight) +
+         Attribute("fill", std::string(VgaColour(background))) + "/>\n";
 }
 
 void AppendText(std::string& svg, const CellModel& screen, int x, int y, int cells) {
   const int foreground = platform::ForegroundOf(screen.At(x, y).attribute);
-  svg += "<text x=\"" + std::to_string(x * CellWidth) + "\" y=\"" +
-         std::to_string(y * CellHeight + Baseline) + "\" fill=\"" +
-         std::string(VgaColour(foreground)) + "\" textLength=\"" + std::to_string(cells * CellWidth) +
-         "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\">";
+  svg += "<text" + Attribute("x", x * CellWidth) + Attribute("y", y * CellHeight + Baseline) +
+         Attribute("fill", std::string(VgaColour(foreground))) +
+         Attribute("textLength", cells * CellWidth) +
+         Attribute("lengthAdjust", "spacingAndGlyphs") + Attribute("xml:space", "preserve") + ">";
   for (int i = x; i < x + cells; ++i) svg += EscapedGlyph(screen.At(i, y).glyph);
   svg += "</text>\n";
 }
@@ -51,7 +60,8 @@ void AppendBackgroundRuns(std::string& svg, const CellModel& screen, int y) {
   int start = 0;
   for (int x = 1; x <= ScreenColumns; ++x) {
     const int background = platform::BackgroundOf(screen.At(start, y).attribute);
-    if (x < ScreenColumns && platform::BackgroundOf(screen.At(x, y).attribute) == background) continue;
+    if (x < ScreenColumns && platform::BackgroundOf(screen.At(x, y).attribute) == background)
+      continue;
     AppendRect(svg, start, y, x - start, background);
     start = x;
   }
@@ -88,15 +98,17 @@ void AppendForegroundRuns(std::string& svg, const CellModel& screen, int y) {
 std::string_view VgaColour(int colour) { return VgaPalette[static_cast<std::size_t>(colour & 15)]; }
 
 std::string RenderSvg(const CellModel& screen) {
-  const std::string width = std::to_string(ScreenColumns * CellWidth);
-  const std::string height = std::to_string(ScreenRows * CellHeight);
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" +
-                    height + "\" viewBox=\"0 0 " + width + " " + height + "\">\n"
-                    "<g shape-rendering=\"crispEdges\">\n";
+  const int width = ScreenColumns * CellWidth;
+  const int height = ScreenRows * CellHeight;
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg" +
+      Attribute("xmlns", "http://www.w3.org/2000/svg") + Attribute("width", width) +
+      Attribute("height", height) +
+      Attribute("viewBox", "0 0 " + std::to_string(width) + " " + std::to_string(height)) +
+      ">\n<g" + Attribute("shape-rendering", "crispEdges") + ">\n";
   for (int y = 0; y < ScreenRows; ++y) AppendBackgroundRuns(svg, screen, y);
-  svg += "</g>\n<g font-family=\"'DejaVu Sans Mono', Consolas, monospace\" font-size=\"" +
-         std::to_string(FontSize) + "px\">\n";
+  svg += "</g>\n<g" + Attribute("font-family", "'DejaVu Sans Mono', Consolas, monospace") +
+         Attribute("font-size", std::to_string(FontSize) + "px") + ">\n";
   for (int y = 0; y < ScreenRows; ++y) AppendForegroundRuns(svg, screen, y);
   svg += "</g>\n</svg>\n";
   return svg;

@@ -11,7 +11,7 @@ namespace screenshots {
 
 // Size of one cell of the picture in pixels.
 constexpr int CellWidth = 9;
-constexpr int CellHeight = 18;
+constexpr int CellHeight = 17;
 
 // The VGA text-mode colour 0 to 15 as "#RRGGBB".
 std::string_view VgaColour(int colour);

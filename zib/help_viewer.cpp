@@ -18,8 +18,8 @@ constexpr int ErasedRows = 12;
 
 constexpr char MissingMessage[] = "Error #5: Help File Is Missing (Can't Be Found)!          ";
 static_assert(sizeof MissingMessage - 1 == 58);
-const ShortText ReturnLabel = ShortText(" Press Return (") + char(glyph::LeftPointer) +
-                              char(glyph::CornerUpLeft) + ")";
+const ShortText ReturnLabel =
+    ShortText(" Press Return (") + char(glyph::LeftPointer) + char(glyph::CornerUpLeft) + ")";
 
 using HelpText = std::array<ShortText, HelpLines>;
 
@@ -90,8 +90,8 @@ void EraseHelpBox() {
 
 }  // namespace
 
-void ShowHelpFile(const ShortText& fileName, const ShortText& title, int textColour,
-                  int backColour, int frameColour) {
+void ShowHelpFile(const ShortText& fileName, const ShortText& title, int textColour, int backColour,
+                  int frameColour) {
   const ShortText heading = CutText(title, zib::MaxText);
   TextFile file(CutText(fileName, zib::MaxText));
   OpenForReading(file, IoCheck::Unchecked);

@@ -21,8 +21,8 @@ static_assert(sizeof HeaderStart + sizeof HeaderMiddle + sizeof HeaderEnd - 3 + 
 static_assert(sizeof Hint - 1 == 70);
 
 // The open file and where the viewing stands in it. The counter is 1 after each new start and
-// stands one above the number of lines counted since; both are wider than the file's line count
-// can ever need, so long files page correctly to their end.
+// stands one above the number of lines counted since. Both are 32 bits wide, so that files of
+// more than 32767 lines page correctly to their end.
 struct Viewer {
   explicit Viewer(const ShortText& name) : file(name) {}
   TextFile file;
@@ -121,6 +121,7 @@ void ShowHint() {
   MoveCursor(1, ScreenRows);
   WriteText(Hint);
   UseTextWindow();
+  MoveCursor(col, row);
 }
 
 // Acts on the scan code that follows a 0. Returns true when the viewing is done.
@@ -159,7 +160,7 @@ void ViewTextFile(const ShortText& fileName) {
     if (ch == 'X' || ch == key::Return) {
       done = true;
     } else if (ch == key::Extended) {
-      done = HandleExtendedKey(v, GetKey());
+      done = HandleExtendedKey(v, GetKey());  // the scan code as it comes, not upper-cased
     }
   }
   UseWholeScreen();

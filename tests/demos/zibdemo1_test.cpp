@@ -41,8 +41,7 @@ constexpr std::uint8_t WhiteBar = Attr(colour::White, colour::LightGrey);
 constexpr std::uint8_t RedBar = Attr(colour::Red, colour::LightGrey);
 constexpr std::uint8_t Pattern = Attr(colour::Blue, colour::LightGrey);
 
-const std::map<char, std::uint8_t> MenuBarLegend = {
-    {'S', Selected}, {'I', Item}, {'W', WhiteBar}};
+const std::map<char, std::uint8_t> MenuBarLegend = {{'S', Selected}, {'I', Item}, {'W', WhiteBar}};
 
 // Runs zibdemo1 on the keys; the screen then stands as it was when the program asked for one
 // key more.
@@ -80,8 +79,7 @@ TEST(ZibDemo1, StartScreen) {
   Play(console);
   EXPECT_TRUE(MatchesGolden(platform::Screen(), "zibdemo1_start"));
   EXPECT_EQ(console.Text(1, 1, 16, 1), " = " + std::string(6, ' ') + " Demo  ");
-  EXPECT_EQ(console.Colours(1, 1, 80, 1, MenuBarLegend),
-            "SSSWWWWWWIIIIII" + std::string(65, 'W'));
+  EXPECT_EQ(console.Colours(1, 1, 80, 1, MenuBarLegend), "SSSWWWWWWIIIIII" + std::string(65, 'W'));
   EXPECT_EQ(console.Row(25), "ESC Quit  F1 Help  F10 Menu " + std::string(52, ' '));
   EXPECT_EQ(console.Colours(1, 25, 80, 25, {{'W', WhiteBar}, {'P', Pattern}}),
             std::string(28, 'W') + std::string(52, 'P'));
@@ -119,8 +117,11 @@ TEST(ZibDemo1, InformationMenuOpensOnItemOne) {
   const struct {
     const char* name;
     std::string keys;
-  } cases[] = {
-      {"Return", Return}, {"p", "p"}, {"P", "P"}, {"Down", Down}, {"after a round trip", Right + Left + Return}};
+  } cases[] = {{"Return", Return},
+               {"p", "p"},
+               {"P", "P"},
+               {"Down", Down},
+               {"after a round trip", Right + Left + Return}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessConsole console(c.keys);
@@ -246,7 +247,8 @@ TEST(ZibDemo1, MovableBoxMovesToEachBoundAndStaysThere) {
     HeadlessConsole console(OpenMovableBox + c.keys);
     Play(console);
     EXPECT_EQ(BoxCorner(console), std::make_pair(c.col, c.row));
-    EXPECT_EQ(console.Text(c.col + 1, c.row + 4, c.col + 29, c.row + 4), "back to the main environment.");
+    EXPECT_EQ(console.Text(c.col + 1, c.row + 4, c.col + 29, c.row + 4),
+              "back to the main environment.");
     EXPECT_EQ(console.Text(c.col + 2, c.row + 6, c.col + 32, c.row + 6), Repeat("░", 31));
     // The erases leave nothing of the box's earlier places: one frame, one shadow.
     EXPECT_EQ(CountGlyph(console, glyph::DoubleHorizontal), 2 * 29);
@@ -342,9 +344,9 @@ TEST(ZibDemo1, EscapeOnTheMenuBarAndTheExitEntryEndTheProgram) {
       {"Escape with item 2 selected", Right + Escape},
       {"Exit entry", OpenRunDemo + Down + Return},
       {"Exit entry after the box", OpenMovableBox + F10 + Up + Return},
-      {"Escape ignored in menus and the box",
-       Return + Escape + Return + Escape + Return + Right + Right + Return + Escape + Return +
-           Escape + F10 + Escape + Left + Escape},
+      {"Escape ignored in menus and the box", Return + Escape + Return + Escape + Return + Right +
+                                                  Right + Return + Escape + Return + Escape + F10 +
+                                                  Escape + Left + Escape},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

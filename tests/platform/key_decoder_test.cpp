@@ -89,6 +89,22 @@ TEST(KeysForCursesName, ExtendedNamesCarryTheModifierNumber) {
   }
 }
 
+TEST(KeysForCursesName, OtherNamesTerminalDescriptionsGiveKeys) {
+  const NameCase cases[] = {
+      {"kcbt2", {Ext(scan::ShiftTab)}},  // a second back-tab sequence (Linux console)
+      {"ka2", {Ext(scan::Up)}},          {"kb1", {Ext(scan::Left)}},
+      {"kb3", {Ext(scan::Right)}},       {"kc2", {Ext(scan::Down)}},
+      {"kp5", {Ext(scan::Centre)}},      {"kpADD", {Chr('+')}},
+      {"kpSUB", {Chr('-')}},             {"kpMUL", {Chr('*')}},
+      {"kpDIV", {Chr('/')}},             {"kpDOT", {Chr('.')}},
+      {"kpCMA", {Chr(',')}},             {"kpZRO", {Chr('0')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(KeysForCursesName(c.name)), Describe(c.keys));
+  }
+}
+
 TEST(KeysForCursesName, KeysWithoutAPcCounterpartGiveNothing) {
   for (const char* name : {"", "KEY_MOUSE", "KEY_RESIZE", "KEY_F(0)", "KEY_F(73)", "KEY_F(1",
                            "KEY_F(x)", "kLFT9", "kLFT55", "kFOO5", "UNKNOWN KEY"}) {

@@ -36,7 +36,8 @@ std::vector<std::string> ReadRows(std::istream& in) {
 
 }  // namespace
 
-::testing::AssertionResult MatchesGolden(const platform::CellModel& screen, const std::string& name) {
+::testing::AssertionResult MatchesGolden(const platform::CellModel& screen,
+                                         const std::string& name) {
   const std::vector<std::string> actual = RowsOf(screen);
   const std::string path = GoldenPath(name);
   if (Updating()) {
@@ -47,8 +48,8 @@ std::vector<std::string> ReadRows(std::istream& in) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    return ::testing::AssertionFailure() << "no golden file " << path
-                                         << " (run with ZIB_UPDATE_GOLDEN=1 to create it)";
+    return ::testing::AssertionFailure()
+           << "no golden file " << path << " (run with ZIB_UPDATE_GOLDEN=1 to create it)";
   }
   const std::vector<std::string> expected = ReadRows(in);
   std::ostringstream differences;

@@ -237,7 +237,9 @@ TEST_F(VandlockTest, DeleteBox) {
             "╚══════════════════════════════════════════════╝░░\n"
             " V░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░");
   EXPECT_EQ(Run("dbob\r"), HeadlessConsole::ScriptRanOut);
-  EXPECT_EQ(Console().Text(32, 11, 61, 12), "BOB" + std::string(27, ' ') + "\n■" + std::string(29, ' '));
+  // The typed name stays as typed in the field; only the looked-up name is upper-cased.
+  EXPECT_EQ(Console().Text(32, 11, 61, 11), "bob" + std::string(27, ' '));
+  EXPECT_EQ(Console().Text(37, 12, 37, 12), "■");
   EXPECT_EQ(Console().At(32, 11).attribute, Attr(7, 1));
   EXPECT_EQ(Console().At(37, 12).attribute, Attr(4, 2));
 }

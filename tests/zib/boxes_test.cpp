@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "headless_backend.h"
 #include "zib.h"
@@ -42,12 +43,13 @@ void UseSchemeColours() {
   ColourScheme.BoxFrame = SchemeFrame;
 }
 
-// The picture of a box of `lines` text lines "Line 1", "Line 2", ... and `width` columns at
-// (col, row), from one cell left of and above it to one cell right of and below its shadow.
+// A box's cells as text and as colour letters (F frame, T text, S shadow, '.' untouched dots).
 struct Picture {
   std::string text, colours;
 };
 
+// The picture of a box `width` columns wide with the text lines "Line 1", "Line 2", ..., from one
+// cell left of and above its corner to one cell right of and below its shadow.
 Picture BoxPicture(int width, int lines) {
   const std::string inner = Repeat("═", width - 2);
   std::vector<std::string> text = {"." + std::string(width + 2, '.') + "."};
@@ -56,8 +58,9 @@ Picture BoxPicture(int width, int lines) {
   colours.push_back("." + std::string(width, 'F') + "...");
   for (int k = 1; k <= lines; ++k) {
     std::string line = "Line " + std::to_string(k);
-    text.push_back(".║" + line + std::string(static_cast<std::size_t>(width - 2) - line.size(), ' ') +
-                   "║" + Shade + Shade + ".");
+    text.push_back(".║" + line +
+                   std::string(static_cast<std::size_t>(width - 2) - line.size(), ' ') + "║" +
+                   Shade + Shade + ".");
     colours.push_back(".F" + std::string(line.size(), 'T') +
                       std::string(static_cast<std::size_t>(width - 1) - line.size(), 'F') + "SS.");
   }
@@ -106,24 +109,22 @@ TEST(Boxes, EachSizeHasItsFrameInteriorTextAndShadow) {
     int width, lineCount;
     int text, back, frame;
   } cases[] = {
-      {"four-line, explicit",
-       [&] { FourLineBox(l(1), l(2), l(3), l(4), t, b, f, 2, 3); },
-       2, 3, 34, 9, 31, 4, t, b, f},
-      {"four-line, scheme",
-       [&] { FourLineBox(l(1), l(2), l(3), l(4), 2, 3); },
-       2, 3, 34, 9, 31, 4, SchemeText, SchemeBack, SchemeFrame},
-      {"six-line, explicit",
-       [&] { SixLineBox(l(1), l(2), l(3), l(4), l(5), l(6), t, b, f, 5, 4); },
+      {"four-line, explicit", [&] { FourLineBox(l(1), l(2), l(3), l(4), t, b, f, 2, 3); }, 2, 3, 34,
+       9, 31, 4, t, b, f},
+      {"four-line, scheme", [&] { FourLineBox(l(1), l(2), l(3), l(4), 2, 3); }, 2, 3, 34, 9, 31, 4,
+       SchemeText, SchemeBack, SchemeFrame},
+      {"six-line, explicit", [&] { SixLineBox(l(1), l(2), l(3), l(4), l(5), l(6), t, b, f, 5, 4); },
        5, 4, 54, 12, 48, 6, t, b, f},
-      {"six-line, scheme",
-       [&] { SixLineBox(l(1), l(2), l(3), l(4), l(5), l(6), 5, 4); },
-       5, 4, 54, 12, 48, 6, SchemeText, SchemeBack, SchemeFrame},
+      {"six-line, scheme", [&] { SixLineBox(l(1), l(2), l(3), l(4), l(5), l(6), 5, 4); }, 5, 4, 54,
+       12, 48, 6, SchemeText, SchemeBack, SchemeFrame},
       {"ten-line, explicit",
-       [&] { TenLineBox(l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9), l(10), t, b, f, 10, 6); },
+       [&] {
+         TenLineBox(l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9), l(10), t, b, f, 10, 6);
+       },
        10, 6, 70, 18, 59, 10, t, b, f},
       {"ten-line, scheme",
-       [&] { TenLineBox(l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9), l(10), 10, 6); },
-       10, 6, 70, 18, 59, 10, SchemeText, SchemeBack, SchemeFrame},
+       [&] { TenLineBox(l(1), l(2), l(3), l(4), l(5), l(6), l(7), l(8), l(9), l(10), 10, 6); }, 10,
+       6, 70, 18, 59, 10, SchemeText, SchemeBack, SchemeFrame},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +150,8 @@ TEST(Boxes, LongTextLinesRunOverBorderAndShadow) {
     int length;
     std::string row;  // columns 1 to 35 of the box's first side row
   } cases[] = {
-      {"29 characters fill the interior", 29, ".║" + std::string(29, 'x') + "║" + Shade + Shade + "."},
+      {"29 characters fill the interior", 29,
+       ".║" + std::string(29, 'x') + "║" + Shade + Shade + "."},
       {"30 cover the right border", 30, ".║" + std::string(30, 'x') + Shade + Shade + "."},
       {"32 cover the shadow too", 32, ".║" + std::string(32, 'x') + "."},
       {"33 go on over the screen", 33, ".║" + std::string(33, 'x')},
@@ -228,7 +230,8 @@ TEST(EraseBoxes, PaintTheirAreasWith177InThePatternColours) {
   } cases[] = {
       {"four-line, explicit", [] { EraseFourLineBox(2, 3, colour::Cyan, colour::Magenta); }, 39, 10,
        Attr(colour::Cyan, colour::Magenta)},
-      {"four-line, scheme", [] { EraseFourLineBox(2, 3); }, 39, 10, Attr(colour::Green, colour::Red)},
+      {"four-line, scheme", [] { EraseFourLineBox(2, 3); }, 39, 10,
+       Attr(colour::Green, colour::Red)},
       {"six-line, explicit", [] { EraseSixLineBox(2, 3, colour::Cyan, colour::Magenta); }, 51, 12,
        Attr(colour::Cyan, colour::Magenta)},
       {"six-line, scheme", [] { EraseSixLineBox(2, 3); }, 51, 12, Attr(colour::Green, colour::Red)},
@@ -244,7 +247,8 @@ TEST(EraseBoxes, PaintTheirAreasWith177InThePatternColours) {
     c.erase();
     const int width = c.lastCol - 1;
     const std::string painted = "." + Repeat(Pattern, width) + ".";
-    EXPECT_EQ(console.Text(1, 2, c.lastCol + 1, 2), std::string(static_cast<std::size_t>(width) + 2, '.'));
+    EXPECT_EQ(console.Text(1, 2, c.lastCol + 1, 2),
+              std::string(static_cast<std::size_t>(width) + 2, '.'));
     EXPECT_EQ(console.Text(1, 3, c.lastCol + 1, 3), painted);
     EXPECT_EQ(console.Text(1, c.lastRow, c.lastCol + 1, c.lastRow), painted);
     EXPECT_EQ(console.Text(1, c.lastRow + 1, c.lastCol + 1, c.lastRow + 1),
@@ -263,13 +267,16 @@ TEST(EraseBoxes, EachEraseCoversItsBoxAndShadow) {
   SixLineBox("e", "f", "g", "h", "i", "j", 10, 12);
   EraseFourLineBox(10, 5);
   EraseSixLineBox(10, 12);
-  EXPECT_EQ(console.Text(10, 5, 47, 12), Repeat(Repeat(Pattern, 38) + "\n", 7) + Repeat(Pattern, 38));
-  EXPECT_EQ(console.Text(10, 12, 59, 21), Repeat(Repeat(Pattern, 50) + "\n", 9) + Repeat(Pattern, 50));
+  EXPECT_EQ(console.Text(10, 5, 47, 12),
+            Repeat(Repeat(Pattern, 38) + "\n", 7) + Repeat(Pattern, 38));
+  EXPECT_EQ(console.Text(10, 12, 59, 21),
+            Repeat(Repeat(Pattern, 50) + "\n", 9) + Repeat(Pattern, 50));
 
   SixLineBox("", "", "", "", "", "", 20, 3);
   FourLineBox("", "", "", "", 20, 3);
   EraseSixLineBox(20, 3);  // also takes a four-line box at the same corner
-  EXPECT_EQ(console.Text(20, 3, 69, 12), Repeat(Repeat(Pattern, 50) + "\n", 9) + Repeat(Pattern, 50));
+  EXPECT_EQ(console.Text(20, 3, 69, 12),
+            Repeat(Repeat(Pattern, 50) + "\n", 9) + Repeat(Pattern, 50));
 }
 
 TEST(EraseBoxes, AnAreaPastColumn80WrapsOntoTheNextRows) {
@@ -277,7 +284,8 @@ TEST(EraseBoxes, AnAreaPastColumn80WrapsOntoTheNextRows) {
   FillWithDots();
   SetDefaultColours();
   EraseFourLineBox(47, 17);
-  EXPECT_EQ(console.Text(46, 17, 80, 24), Repeat("." + Repeat(Pattern, 34) + "\n", 7) + "." + Repeat(Pattern, 34));
+  EXPECT_EQ(console.Text(46, 17, 80, 24),
+            Repeat("." + Repeat(Pattern, 34) + "\n", 7) + "." + Repeat(Pattern, 34));
   EXPECT_EQ(console.Text(1, 17, 5, 17), ".....");
   for (int row = 18; row <= 25; ++row) {
     SCOPED_TRACE(row);
@@ -312,7 +320,8 @@ TEST(EraseBoxes, ErasingTheUpperOfTwoBoxesRestoresThePatternNotTheLowerBox) {
   FourLineBox("upper", "", "", "", 20, 7);
   EXPECT_EQ(console.Text(10, 7, 30, 7), "║         ╔══════════");  // the upper box covers it
   EraseFourLineBox(20, 7);
-  EXPECT_EQ(console.Text(10, 6, 42, 6), "║lower box text" + std::string(15, ' ') + "║" + Shade + Shade);
+  EXPECT_EQ(console.Text(10, 6, 42, 6),
+            "║lower box text" + std::string(15, ' ') + "║" + Shade + Shade);
   EXPECT_EQ(console.Text(10, 7, 21, 7), "║         " + Pattern + Pattern);
   EXPECT_EQ(console.Text(20, 8, 57, 8), Repeat(Pattern, 38));
   EXPECT_EQ(console.Text(10, 11, 19, 11), Pattern + Pattern + Repeat(Shade, 8));

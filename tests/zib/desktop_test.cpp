@@ -240,8 +240,10 @@ TEST(CloseScreen, ClearsInLightGreyOnBlackAndEndsWithZeroSilently) {
 }
 
 TEST(CloseToolkit, ClearsOnlyTheActiveWindow) {
-  const struct { const char* name; void (*close)(); } cases[] = {
-      {"CloseToolkit", [] { CloseToolkit(); }}, {"CloseScreen", [] { CloseScreen(); }}};
+  const struct {
+    const char* name;
+    void (*close)();
+  } cases[] = {{"CloseToolkit", [] { CloseToolkit(); }}, {"CloseScreen", [] { CloseScreen(); }}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessConsole console;

@@ -74,7 +74,8 @@ TEST(EditField, AcceptsItsFixedSetAndRingsForEveryOtherCharacter) {
   int covered = 0;
   for (const auto& c : cases) {
     for (char ch : c.chars) {
-      SCOPED_TRACE(std::string(c.name) + ", code " + std::to_string(static_cast<unsigned char>(ch)));
+      SCOPED_TRACE(std::string(c.name) + ", code " +
+                   std::to_string(static_cast<unsigned char>(ch)));
       ++covered;
       FieldRun run(std::string(1, ch) + "\r");
       ShortText result;
@@ -177,9 +178,9 @@ TEST(EditField, AFieldOfOnePositionTakesOneCharacter) {
   FieldRun run("yn\b\bn\r");
   EXPECT_EQ(run.Edit(37, 12, 1, false, ""), "n");
   EXPECT_EQ(run.FieldAtKey(1, 37, 12, 1), "y ");
-  EXPECT_EQ(run.FieldAtKey(2, 37, 12, 1), "y ");   // the second key rang
-  EXPECT_EQ(run.FieldAtKey(3, 37, 12, 1), "■ ");   // the mark is back
-  EXPECT_EQ(run.FieldAtKey(4, 37, 12, 1), "■ ");   // Backspace on the empty field rang
+  EXPECT_EQ(run.FieldAtKey(2, 37, 12, 1), "y ");  // the second key rang
+  EXPECT_EQ(run.FieldAtKey(3, 37, 12, 1), "■ ");  // the mark is back
+  EXPECT_EQ(run.FieldAtKey(4, 37, 12, 1), "■ ");  // Backspace on the empty field rang
   EXPECT_EQ(run.console.Bells(), 2);
   EXPECT_EQ(run.console.Text(37, 12, 38, 12), "n ");
 }

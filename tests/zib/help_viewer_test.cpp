@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <regex>
@@ -140,7 +139,8 @@ TEST_F(ShowHelpFileTest, ShowsTheFirstNineLinesEachCutTo42Characters) {
   } cases[] = {
       {"three lines", "ONE\r\nTWO\r\nTHREE\r\n", {"ONE", "TWO", "THREE"}},
       {"twelve lines", FileOf(NumberedLines(12)), NumberedLines(9)},
-      {"a line of 60 characters", FileOf({"FIRST", sixty, "THIRD"}),
+      {"a line of 60 characters",
+       FileOf({"FIRST", sixty, "THIRD"}),
        {"FIRST", std::string(42, 'A'), "THIRD"}},
       {"an empty file", "", {}},
       {"data ending at a 26", "ONE\r\nTWO\x1A\r\nTHREE\r\n", {"ONE", "TWO"}},
@@ -168,8 +168,8 @@ TEST_F(ShowHelpFileTest, ATitleLongerThanTheGapRunsOverTheTopBorder) {
 
 TEST_F(ShowHelpFileTest, OnlyReturnClosesTheBoxAndOtherKeysAreDroppedSilently) {
   WriteBytes("VANDLOCK.HLP", "ONE\r\nTWO\r\n");
-  HeadlessConsole console("\x1b" "aQ \b" + ExtendedKey(scan::F1) + ExtendedKey(scan::Up) +
-                          ExtendedKey(scan::F10) + "\r");
+  HeadlessConsole console(std::string(1, key::Escape) + "aQ \b" + ExtendedKey(scan::F1) +
+                          ExtendedKey(scan::Up) + ExtendedKey(scan::F10) + "\r");
   ASSERT_EQ(Show(console), 0);
   EXPECT_EQ(console.KeysLeft(), 0u);
   ASSERT_EQ(console.Screens().size(), 9u);  // the extended keys' scan codes are read too
@@ -239,10 +239,11 @@ TEST_F(ShowHelpFileTest, OnlyTheLowEightBitsOfTheColoursCount) {
   WriteBytes("VANDLOCK.HLP", "ONE\r\n");
   HeadlessConsole console("\r");
   console.RecordScreens(true);
-  ASSERT_EQ(console.Run([] {
+  const int code = console.Run([] {
     ShowHelpFile("VANDLOCK.HLP", " Help ", colour::Yellow | 0x100, colour::Blue | 0x200,
                  colour::LightCyan | 0x300);
-  }), 0);
+  });
+  ASSERT_EQ(code, 0);
   const platform::CellModel& box = console.Screens().at(0);
   EXPECT_EQ(box.At(19, 5).attribute, Attr(colour::LightCyan, colour::Blue));  // no blink
   EXPECT_EQ(box.At(20, 6).attribute, Attr(colour::Yellow, colour::Blue));

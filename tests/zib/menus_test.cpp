@@ -11,8 +11,8 @@ using platform::HeadlessConsole;
 namespace {
 
 constexpr std::uint8_t DotAttr = Attr(colour::DarkGrey, colour::Black);
-constexpr std::uint8_t ItemAttr = Attr(colour::Blue, colour::LightGrey);     // BoxText on BoxBack
-constexpr std::uint8_t SelectedAttr = Attr(colour::Yellow, colour::Red);     // MenuFore on MenuBack
+constexpr std::uint8_t ItemAttr = Attr(colour::Blue, colour::LightGrey);  // BoxText on BoxBack
+constexpr std::uint8_t SelectedAttr = Attr(colour::Yellow, colour::Red);  // MenuFore on MenuBack
 constexpr std::uint8_t FrameAttr = Attr(colour::LightGreen, colour::LightGrey);  // BoxFrame
 constexpr std::uint8_t ShadowAttr = Attr(colour::LightGrey, colour::Black);
 

@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -27,8 +26,8 @@ using testing_support::WriteBytes;
 namespace {
 
 constexpr int WindowRows = 22;
-constexpr std::uint8_t Header = Attr(colour::Black, colour::LightGrey);
-constexpr std::uint8_t Text = Attr(colour::LightGrey, colour::Blue);
+constexpr std::uint8_t HeaderColours = Attr(colour::Black, colour::LightGrey);
+constexpr std::uint8_t TextColours = Attr(colour::LightGrey, colour::Blue);
 
 const std::string Home = ExtendedKey(scan::Home);
 const std::string Up = ExtendedKey(scan::Up);
@@ -105,9 +104,9 @@ TEST_F(ViewTextFileTest, WritesTheHeaderOnTheCallersFirstRowRunningIntoTheTextWi
   ASSERT_EQ(View(console), 0);
   EXPECT_EQ(console.Row(2),
             "Movement: Up ↑  Down ↓  PageUp  PageDown  Home  End -  X or RETURN  Done        ");
-  EXPECT_EQ(console.Colours(1, 2, 80, 2, {{'H', Header}}), std::string(80, 'H'));
+  EXPECT_EQ(console.Colours(1, 2, 80, 2, {{'H', HeaderColours}}), std::string(80, 'H'));
   // The last three blanks wrap onto the text window's first row; an empty file leaves them.
-  EXPECT_EQ(console.Colours(1, 3, 6, 3, {{'H', Header}, {'T', Text}}), "HHHTTT");
+  EXPECT_EQ(console.Colours(1, 3, 6, 3, {{'H', HeaderColours}, {'T', TextColours}}), "HHHTTT");
   EXPECT_EQ(console.Text(1, 3, 3, 3), "   ");
 }
 
@@ -156,7 +155,8 @@ TEST_F(ViewTextFileTest, LinesAppearInLightGreyOnBlue) {
   WriteBytes("VIEW.TXT", NumberedFile(3));
   HeadlessConsole console("X");
   ASSERT_EQ(View(console), 0);
-  EXPECT_EQ(console.Colours(1, 3, 8, 6, {{'T', Text}}), "TTTTTTTT\nTTTTTTTT\nTTTTTTTT\nTTTTTTTT");
+  EXPECT_EQ(console.Colours(1, 3, 8, 6, {{'T', TextColours}}),
+            "TTTTTTTT\nTTTTTTTT\nTTTTTTTT\nTTTTTTTT");
 }
 
 TEST_F(ViewTextFileTest, DownShowsTheNextLineAndStopsAtTheTotal) {
@@ -308,10 +308,10 @@ TEST_F(ViewTextFileTest, UnknownExtendedKeysRingAndOtherCharactersDoNothing) {
     std::string keys;
     int bells;
   } cases[] = {
-      {"Escape, letters, digits, Backspace", "\x1b" "aQ9 \b\t", 0},
-      {"Left, Right, F2, Alt-X, Alt-F1, Ctrl-Home", ExtendedKey(scan::Left) + ExtendedKey(scan::Right) +
-                                                 ExtendedKey(scan::F2) + ExtendedKey(45) +
-                                                 ExtendedKey(scan::AltF1) + ExtendedKey(scan::CtrlHome),
+      {"Escape, letters, digits, Backspace, Tab", std::string(1, key::Escape) + "aQ9 \b\t", 0},
+      {"Left, Right, F2, Alt-X, Alt-F1, Ctrl-Home",
+       ExtendedKey(scan::Left) + ExtendedKey(scan::Right) + ExtendedKey(scan::F2) +
+           ExtendedKey(45) + ExtendedKey(scan::AltF1) + ExtendedKey(scan::CtrlHome),
        6},
   };
   for (const auto& c : cases) {
@@ -345,7 +345,8 @@ TEST_F(ViewTextFileTest, F1WritesTheHintOnRow25AndTheKeysAfterItGoOn) {
   const std::string hint =
       "Use arrow keys, Home, Page Down\\UP, End, and Home to move; X for Done ";
   EXPECT_EQ(ScreenText(screens.at(1), 1, 25, 80, 25), hint + "......... ");
-  EXPECT_EQ(console.Colours(1, 25, 80, 25, {{'T', Text}, {'y', Attr(colour::Yellow, colour::Black)}}),
+  EXPECT_EQ(console.Colours(1, 25, 80, 25,
+                            {{'T', TextColours}, {'y', Attr(colour::Yellow, colour::Black)}}),
             std::string(70, 'T') + std::string(9, 'y') + ".");
   EXPECT_EQ(Shown(screens.at(1)), Lines(1, 21));
   EXPECT_EQ(Shown(screens.at(2)), Lines(2, 22));
@@ -370,7 +371,7 @@ TEST_F(ViewTextFileTest, ReturnsWithTheWholeScreenAsWindowTheCursorHomeAndTheTex
     EXPECT_EQ(screen.WindowBottom(), 24);
     EXPECT_EQ(screen.CursorX(), 0);
     EXPECT_EQ(screen.CursorY(), 0);
-    EXPECT_EQ(screen.CurrentAttribute(), Text);
+    EXPECT_EQ(screen.CurrentAttribute(), TextColours);
   }
 }
 

@@ -1,0 +1,100 @@
+// However the program ends, the terminal comes back as it was: normal screen, cursor shown,
+// keypad mode off, the line discipline cooked again.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "probe_session.h"
+
+namespace e2e {
+namespace {
+
+bool HasMode(const std::string& sttyOutput, const std::string& mode) {
+  std::istringstream words(sttyOutput);
+  for (std::string word; words >> word;) {
+    if (word == mode || word == mode + ";") return true;
+  }
+  return false;
+}
+
+void ExpectTerminalRestored(const TmuxSession& session) {
+  EXPECT_EQ(session.Query("#{alternate_on}"), "0");
+  EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
+  EXPECT_EQ(session.Query("#{keypad_cursor_flag} #{keypad_flag}"), "0 0");
+  std::string modes = RunCommand({"stty", "-a", "-F", session.PaneTty()}).output;
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost", "onlcr"}) {
+    EXPECT_TRUE(HasMode(modes, mode)) << mode << " is off:\n" << modes;
+  }
+}
+
+class ConsoleExit : public TmuxTest {};
+
+TEST_F(ConsoleExit, ClosingTheToolkitLeavesItsLastWordsOnTheNormalScreen) {
+  ProbeSession probe;
+  ASSERT_TRUE(probe.Ready());
+  probe.session.SendKeys({"q"});
+  EXPECT_EQ(probe.session.WaitForExit(), 0);
+  ExpectTerminalRestored(probe.session);
+  CapturedScreen screen = probe.session.Capture();
+  EXPECT_EQ(screen.Text(), "Zib Succesfully Closed.\n" + std::string(24, '\n'));
+}
+
+TEST_F(ConsoleExit, TerminateLeavesTheScreenTextBehind) {
+  ProbeSession probe;
+  ASSERT_TRUE(probe.Ready());
+  probe.session.SendKeys({"x"});
+  EXPECT_EQ(probe.session.WaitForExit(), 3);
+  ExpectTerminalRestored(probe.session);
+  CapturedScreen screen = probe.session.Capture();
+  EXPECT_TRUE(screen.Contains("░▒▓│┤╡╢╖╕╣║╗╝╜╛┐    ")) << screen.Text();
+  EXPECT_TRUE(screen.Contains("Key 1: [120] ")) << screen.Text();
+}
+
+TEST_F(ConsoleExit, BreakKeyEndsWithCaretC) {
+  ProbeSession probe;
+  ASSERT_TRUE(probe.Ready());
+  probe.session.SendKeys({"C-c"});
+  EXPECT_EQ(probe.session.WaitForExit(), 255);
+  ExpectTerminalRestored(probe.session);
+  EXPECT_EQ(probe.session.Capture().Row(1).substr(0, 3), "^C ");
+}
+
+std::string SignalName(const ::testing::TestParamInfo<int>& param) { return sigabbrev_np(param.param); }
+
+class ConsoleSignal : public TmuxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
+  ProbeSession probe;
+  ASSERT_TRUE(probe.Ready());
+  int pid = probe.session.ProgramPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  std::optional<int> code = probe.session.WaitForExit();
+  ASSERT_TRUE(code.has_value());
+  // Under AddressSanitizer a segmentation fault ends through its report instead.
+  if (GetParam() != SIGSEGV) {
+    EXPECT_EQ(*code, 128 + GetParam());
+  }
+  EXPECT_NE(*code, 0);
+  ExpectTerminalRestored(probe.session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV),
+                         SignalName);
+
+TEST(ConsoleStart, RefusesToRunWithoutATerminal) {
+  CommandResult result = RunCommand({"sh", "-c", "\"$0\" 2>&1 </dev/null", ProgramPath("console_probe")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "This program needs a terminal: standard input and output must both be one.\n");
+}
+
+TEST_F(ConsoleExit, UnknownTerminalTypeIsReported) {
+  TmuxSession session("/usr/bin/env", SessionOptions().WithArguments({"TERM=no-such-terminal", ProgramPath("console_probe")}));
+  EXPECT_EQ(session.WaitForExit(), 1);
+  EXPECT_EQ(session.Capture().Row(1).substr(0, 51), "cannot initialise terminal (TERM=no-such-terminal) ");
+}
+
+}  // namespace
+}  // namespace e2e

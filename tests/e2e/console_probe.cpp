@@ -1,0 +1,95 @@
+// A program for the end-to-end tests of the terminal console. It shows every code page 437 glyph
+// and every colour combination, then echoes each key it reads on the key row as
+// "Key <count>: [<character>]" or "Key <count>: [0+<scan code>]", leaving the cursor after it, and
+// adds the echo to a log of the latest keys.
+//
+// Some keys also have a job, done after their echo:
+//   q  closes the toolkit (exit code 0, "Zib Succesfully Closed.")
+//   x  ends with exit code 3, the screen as it stands
+//   b  rings the bell
+//   p  shows "pausing", pauses, then shows "paused"
+//   i  polls for keys a while without drawing anything, then rings the bell
+// Ctrl-C ends the program through the break check.
+#include <string>
+
+#include "backend.h"
+#include "cell_model.h"
+#include "console.h"
+#include "console_probe.h"
+#include "zib.h"
+
+namespace {
+
+using namespace probe;
+
+constexpr std::size_t LogLength = 60;
+
+void DrawGlyphChart() {
+  for (int code = 0; code < 256; ++code) {
+    platform::Screen().At(GlyphLeft - 1 + code % 16, GlyphTop - 1 + code / 16) =
+        platform::Cell{static_cast<std::uint8_t>(code), platform::Attr(colour::LightGrey, colour::Black)};
+  }
+}
+
+void DrawColourChart() {
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < 16; ++foreground) {
+      platform::Screen().At(ColourLeft - 1 + foreground, ColourTop - 1 + background) =
+          platform::Cell{ColourSample, platform::Attr(foreground, background)};
+    }
+  }
+  for (int foreground = 0; foreground < 16; ++foreground) {
+    platform::Screen().At(ColourLeft - 1 + foreground, BlinkRow - 1) =
+        platform::Cell{ColourSample, platform::Attr(foreground, BlinkBackground, true)};
+  }
+}
+
+void WriteRow(int row, const std::string& text) {
+  SetTextColour(colour::LightGrey);
+  SetBackColour(colour::Black);
+  MoveCursor(1, row);
+  WriteText(std::string(ScreenColumns - 1, ' '));
+  MoveCursor(1, row);
+  WriteText(text);
+}
+
+// Polls as a program that waits for a key between frames would, with nothing to draw.
+void IdleThenRing() {
+  for (int i = 0; i < IdlePolls; ++i) {
+    KeyWaiting();
+    Pause(IdlePollMs);
+  }
+  WriteChar(key::Bell);
+}
+
+void PauseAndReport() {
+  WriteRow(StateRow, "pausing");
+  Pause(PauseMs);
+  WriteRow(StateRow, "paused");
+}
+
+}  // namespace
+
+int main() {
+  platform::StartTerminalConsole();
+  DrawGlyphChart();
+  DrawColourChart();
+  WriteRow(StateRow, "ready");
+  std::string log;
+  for (int count = 1;; ++count) {
+    unsigned char ch = GetKey();
+    std::string echo = ch == key::Extended ? "0+" + std::to_string(GetKey()) : std::to_string(ch);
+    log += echo + " ";
+    if (log.size() > LogLength) log.erase(0, log.size() - LogLength);
+    WriteRow(LogRow, "Log: " + log);
+    WriteRow(KeyRow, "Key " + std::to_string(count) + ": [" + echo + "]");
+    switch (ch) {
+      case 'q': CloseToolkit();
+      case 'x': Terminate(3);
+      case 'b': WriteChar(key::Bell); break;
+      case 'p': PauseAndReport(); break;
+      case 'i': IdleThenRing(); break;
+      default: break;
+    }
+  }
+}

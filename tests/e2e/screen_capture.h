@@ -1,0 +1,51 @@
+// A terminal screen as tmux's `capture-pane -p -e -N` prints it, read back into console cells:
+// the code page 437 code of each glyph, and the PC colours its escape sequences stand for.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+struct ScreenCell {
+  char32_t glyph = U' ';
+  int code = 32;      // code page 437 code of the glyph, -1 when it has none (a blank gives 32)
+  int fg = 7;         // PC colour 0 to 15, -1 for a colour outside the PC palette
+  int bg = 0;         // PC colour 0 to 7 (or -1)
+  bool blink = false;
+};
+
+// Rows and columns count from 1, as on the console. The screen is at least 80x25; a larger
+// terminal gives more.
+class CapturedScreen {
+ public:
+  CapturedScreen() = default;
+  explicit CapturedScreen(std::vector<std::vector<ScreenCell>> rows) : rows_(std::move(rows)) {}
+
+  int Rows() const { return static_cast<int>(rows_.size()); }
+  int Columns() const { return rows_.empty() ? 0 : static_cast<int>(rows_.front().size()); }
+  const ScreenCell& At(int col, int row) const;
+
+  // One row as UTF-8, trailing blanks included; out-of-range rows are empty.
+  std::string Row(int row) const;
+  std::string Text(int col1, int row1, int col2, int row2) const;  // rows joined by '\n'
+  std::string Text() const;  // the whole screen, trailing blanks of each row removed
+  bool Contains(std::string_view text) const;
+
+ private:
+  std::vector<std::vector<ScreenCell>> rows_;
+};
+
+// Parses the capture as one stream: colours carry over line ends, as tmux prints them.
+// Understands SGR 0, 1, 5, 22, 25, 30-37, 39, 40-47, 49, 90-97, 100-107 and 38;5;N / 48;5;N
+// (the xterm palette entries the terminal backend uses map back to their PC colours).
+CapturedScreen ParseCapture(std::string_view capture);
+
+// The PC colour an xterm 256-colour index stands for, or -1.
+int PcColourForXterm(int index);
+
+std::string Utf8(char32_t glyph);
+std::u32string DecodeUtf8(std::string_view text);
+
+}  // namespace e2e
