@@ -5,9 +5,11 @@
 #include "demos.h"
 #include "golden.h"
 #include "headless_backend.h"
+#include "text_helpers.h"
 #include "zib.h"
 
 using platform::Attr;
+using testing_support::Repeat;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;
 using testing_support::MatchesGolden;
@@ -24,12 +26,6 @@ const std::string F1 = ExtendedKey(scan::F1);
 const std::string F10 = ExtendedKey(scan::F10);
 const std::string Return = "\r";
 const std::string Escape = "\x1b";
-
-std::string Repeat(const std::string& keys, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += keys;
-  return all;
-}
 
 // Key sequences from the start screen.
 const std::string OpenRunDemo = Right + Return;

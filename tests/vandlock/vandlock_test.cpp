@@ -5,11 +5,13 @@
 
 #include "cell_model.h"
 #include "headless_backend.h"
+#include "text_helpers.h"
 #include "golden.h"
 #include "scratch_dir.h"
 #include "vandlock.h"
 
 using platform::Attr;
+using testing_support::Repeat;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;
 using testing_support::FileExists;
@@ -37,13 +39,6 @@ class VandlockTest : public ::testing::Test {
   ScratchDirectory dir_;
   std::unique_ptr<HeadlessConsole> console_;
 };
-
-// Shorthand for the screen's glyphs in test strings.
-std::string Repeat(const std::string& text, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += text;
-  return out;
-}
 
 }  // namespace
 

@@ -5,18 +5,14 @@
 #include <vector>
 
 #include "headless_backend.h"
+#include "text_helpers.h"
 #include "zib.h"
 
 using platform::Attr;
+using testing_support::Repeat;
 using platform::HeadlessConsole;
 
 namespace {
-
-std::string Repeat(const std::string& piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
 
 const std::string Shade = "░";
 const std::string Pattern = "▒";
