@@ -25,19 +25,20 @@ clean:
 	rm -rf $(BUILD)
 
 # The programs, their manual pages and the sample help file go under PREFIX; DESTDIR, when given,
-# is put in front of every installed path (staged installs for packagers).
+# is put in front of every installed path (staged installs for packagers). CMake lists what it
+# installed in install_manifest.txt, which `make package` overwrites, so a copy with DESTDIR in
+# front of each path is kept for uninstall.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
 
-# Removes the files the last install put in place, as CMake listed them (without DESTDIR, so give
-# the same DESTDIR as to install), and the doc folder once it is empty.
+# Removes the files the last install put in place, and the doc folder once it is empty.
 uninstall:
-	@test -f $(BUILD)/install_manifest.txt || { echo "$(BUILD)/install_manifest.txt is missing: nothing was installed from $(BUILD)"; exit 1; }
-	while IFS= read -r file || [ -n "$$file" ]; do rm -f -- "$(DESTDIR)$$file"; done < $(BUILD)/install_manifest.txt
-	sed -n 's|\(/share/doc/zib\)/[^/]*$$|\1|p' $(BUILD)/install_manifest.txt | sort -u | \
-	  while IFS= read -r dir; do \
-	    if [ -d "$(DESTDIR)$$dir" ]; then rmdir --ignore-fail-on-non-empty "$(DESTDIR)$$dir"; fi; \
-	  done
+	@test -f $(BUILD)/installed_files.txt || { echo "$(BUILD)/installed_files.txt is missing: nothing was installed from $(BUILD)"; exit 1; }
+	while IFS= read -r file; do rm -f -- "$$file"; done < $(BUILD)/installed_files.txt
+	sed -n 's|\(/share/doc/zib\)/[^/]*$$|\1|p' $(BUILD)/installed_files.txt | sort -u | \
+	  while IFS= read -r dir; do if [ -d "$$dir" ]; then rmdir --ignore-fail-on-non-empty "$$dir"; fi; done
+	rm -f $(BUILD)/installed_files.txt
 
 # A Debian package of the same files, $(BUILD)/zib_<version>_<arch>.deb.
 package: all
@@ -46,3 +47,42 @@ package: all
 # Pictures of the programs' screens for the README, drawn on the headless console.
 screenshots: all
 	$(BUILD)/bin/zib_screenshots docs/screens vandlock/VANDLOCK.HLP
+
+# Fuzzing with libFuzzer: a clang build of its own, each target run for FUZZ_SECONDS on its seeds
+# in fuzz/corpus (new finds are kept in $(BUILD)/fuzz/corpus, crashes in $(BUILD)/fuzz/).
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-14
+FUZZ_TARGETS = key_decoder text_file console
+
+.PHONY: fuzz soak
+
+fuzz:
+	cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DZIB_FUZZ=ON -DZIB_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/fuzz --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@set -e; for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)/fuzz/corpus/$$target; \
+	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
+	  if ! $(BUILD)/fuzz/bin/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	      -artifact_prefix=$(BUILD)/fuzz/$$target- $(BUILD)/fuzz/corpus/$$target fuzz/corpus/$$target \
+	      > $(BUILD)/fuzz/$$target.log 2>&1; then \
+	    tail -n 40 $(BUILD)/fuzz/$$target.log; echo "fuzz: $$target FAILED (log: $(BUILD)/fuzz/$$target.log)"; exit 1; \
+	  fi; \
+	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $(BUILD)/fuzz/$$target.log; \
+	done
+
+# The reliability tests with their full counts: 100,000 keys for each program's soak, 200 kills
+# during deletions on a list of 100,000 names, and 25 rounds of SIGTERM and of SIGHUP for each
+# program in tmux (ZIB_SOAK_KEYS, ZIB_KILLS, ZIB_KILL_NAMES, ZIB_SIGNAL_ROUNDS override).
+ZIB_SOAK_KEYS ?= 100000
+ZIB_KILLS ?= 200
+ZIB_KILL_NAMES ?= 100000
+
+ZIB_SIGNAL_ROUNDS ?= 25
+
+soak:
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/test --target reliability_tests vandlock_kill_driver signal_e2e_tests
+	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_SOAK_KEYS=$(ZIB_SOAK_KEYS) ZIB_KILLS=$(ZIB_KILLS) \
+	  ZIB_KILL_NAMES=$(ZIB_KILL_NAMES) ./bin/reliability_tests
+	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_SIGNAL_ROUNDS=$(ZIB_SIGNAL_ROUNDS) ./bin/signal_e2e_tests

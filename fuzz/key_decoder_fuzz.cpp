@@ -155,9 +155,11 @@ void CheckCursesName(const std::string& name) {
   const KeyList keys = platform::KeysForCursesName(name);
   fuzz::Require(keys.size() <= 1, "a curses key name gives at most one key");
   RequireWellFormed(keys);
-  platform::KeyDecoder decoder([&name](int) { return name.c_str(); });
-  const KeyList decoded = decoder.Decode(600);
-  fuzz::Require(decoded == keys, "a decoded key code gives the keys of its name");
+  // Curses hands names over as C strings, so a name ends at its first NUL.
+  const std::string cName(name.c_str());
+  platform::KeyDecoder decoder([&cName](int) { return cName.c_str(); });
+  fuzz::Require(decoder.Decode(600) == platform::KeysForCursesName(cName),
+                "a decoded key code gives the keys of its name");
 }
 
 }  // namespace

@@ -34,11 +34,9 @@ void CellModel::ClearWindow() {
 }
 
 void CellModel::MoveCursor(int col, int row) {
-  const int x = left_ + col - 1;
-  const int y = top_ + row - 1;
-  if (col < 1 || row < 1 || x > right_ || y > bottom_) return;
-  cursorX_ = x;
-  cursorY_ = y;
+  if (col < 1 || row < 1 || col > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
+  cursorX_ = left_ + col - 1;
+  cursorY_ = top_ + row - 1;
   ++generation_;
 }
 

@@ -9,6 +9,9 @@ namespace platform {
 namespace {
 
 constexpr Key Extended(unsigned char scanCode) { return Key{key::Extended, scanCode}; }
+
+// The PC keyboard's NUL key (Ctrl-2, Ctrl-@): an extended key with scan code 3.
+constexpr unsigned char NulScan = 3;
 constexpr Key Character(unsigned char ch) { return Key{ch, 0}; }
 
 // --- Keys with Shift, Ctrl and Alt forms ---------------------------------------------------
@@ -94,12 +97,14 @@ KeyList KeysForAlt(char32_t ch) {
   return keys;
 }
 
-// Characters that arrived after a complete key, taken one by one.
-KeyList KeysForText(std::u32string_view text) {
+// Characters that came after a complete key: each one typed, except that an Escape starts over.
+std::optional<KeyList> KeysForText(std::u32string_view text, bool inputEnded) {
   KeyList keys;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == key::Escape) {
-      Append(keys, *KeysAfterEscape(text.substr(i + 1), true));
+      auto after = KeysAfterEscape(text.substr(i + 1), inputEnded);
+      if (!after) return std::nullopt;
+      Append(keys, *after);
       break;
     }
     Append(keys, KeysForCharacter(text[i]));
@@ -107,21 +112,37 @@ KeyList KeysForText(std::u32string_view text) {
   return keys;
 }
 
+std::optional<KeyList> Then(KeyList keys, const std::optional<KeyList>& more) {
+  if (!more) return std::nullopt;
+  Append(keys, *more);
+  return keys;
+}
+
 // --- Control sequences ---------------------------------------------------------------------
 // `sequence` starts with the introducer, '[' (CSI) or 'O' (SS3), and ends with the final byte.
 
-constexpr std::size_t MaxSequenceLength = 32;
+// A sequence that runs on this long without a final byte is given up.
+constexpr std::size_t MaxSequenceLength = 4096;
 
-// The length of the control sequence at the start of rest, or 0 while it is still open. Parameter
-// and intermediate bytes (0x20 to 0x3F) go on until a final byte (0x40 to 0x7E); any other byte
-// ends the sequence and spoils it.
-std::size_t SequenceLength(std::u32string_view rest) {
-  if (rest.size() >= 2 && rest[0] == '[' && rest[1] == '[') return rest.size() >= 3 ? 3 : 0;
+struct SequenceEnd {
+  std::size_t length;  // 0 while the sequence is still open
+  bool complete;       // ends with its final byte; otherwise a stray character cut it short
+};
+
+// Where the control sequence at the start of rest ends. Parameter and intermediate bytes (0x20 to
+// 0x3F) go on until a final byte (0x40 to 0x7E). Any other character cuts the sequence short
+// and is not part of it.
+SequenceEnd SequenceEndOf(std::u32string_view rest) {
+  if (rest.size() >= 2 && rest[0] == '[' && rest[1] == '[') {
+    if (rest.size() < 3) return {0, false};
+    return rest[2] == key::Escape ? SequenceEnd{2, false} : SequenceEnd{3, true};
+  }
   for (std::size_t i = 1; i < rest.size(); ++i) {
     char32_t c = rest[i];
-    if (c < 0x20 || c > 0x3F) return i + 1;
+    if (c >= 0x40 && c <= 0x7E) return {i + 1, true};
+    if (c < 0x20 || c > 0x3F) return {i, false};
   }
-  return 0;
+  return {0, false};
 }
 
 // Parameters are decimal numbers separated by ';'. Anything else (private markers, sub-parameters,
@@ -189,7 +210,7 @@ KeyList KeysForModifiedCharacter(int code, int modifier) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
       return {Character(static_cast<unsigned char>(ch & 31))};
     }
-    if (ch == '@' || ch == ' ' || ch == '2') return {Extended(3)};
+    if (ch == '@' || ch == ' ' || ch == '2') return {Extended(NulScan)};
   }
   if (bits & (AltBit | MetaBit)) {
     if (auto scanCode = AltScanFor(ch)) return {Extended(*scanCode)};
@@ -237,16 +258,15 @@ KeyList KeysForSequence(std::u32string_view sequence) {
 
 // Input after Escape that starts with a sequence introducer.
 std::optional<KeyList> KeysForOpenSequence(std::u32string_view rest, bool inputEnded) {
-  std::size_t length = SequenceLength(rest);
-  if (length == 0) {
+  SequenceEnd end = SequenceEndOf(rest);
+  if (end.length == 0) {
     if (rest.size() >= MaxSequenceLength) return KeyList{};
     if (!inputEnded) return std::nullopt;
     if (rest.size() == 1) return KeysForAlt(rest[0]);  // Alt-[ or Alt-O on its own
     return KeyList{};                                  // cut off: dropped
   }
-  KeyList keys = KeysForSequence(rest.substr(0, length));
-  Append(keys, KeysForText(rest.substr(length)));
-  return keys;
+  KeyList keys = end.complete ? KeysForSequence(rest.substr(0, end.length)) : KeyList{};
+  return Then(keys, KeysForText(rest.substr(end.length), inputEnded));
 }
 
 // --- Curses key names ----------------------------------------------------------------------
@@ -385,7 +405,7 @@ KeyList KeysForCursesName(std::string_view name) {
 }
 
 KeyList KeysForCharacter(char32_t ch) {
-  if (ch == 0) return {Extended(3)};
+  if (ch == 0) return {Extended(NulScan)};
   if (ch == 127 || ch == key::Backspace) return {Character(key::Backspace)};
   if (ch < 127) return {Character(static_cast<unsigned char>(ch))};
   int code = CodeForGlyph(ch);
@@ -398,17 +418,9 @@ std::optional<KeyList> KeysAfterEscape(std::u32string_view rest, bool inputEnded
     if (!inputEnded) return std::nullopt;
     return KeyList{Character(key::Escape)};
   }
-  if (rest[0] == key::Escape) {
-    auto after = KeysAfterEscape(rest.substr(1), inputEnded);
-    if (!after) return std::nullopt;
-    KeyList keys{Character(key::Escape)};
-    Append(keys, *after);
-    return keys;
-  }
+  if (rest[0] == key::Escape) return Then({Character(key::Escape)}, KeysAfterEscape(rest.substr(1), inputEnded));
   if (rest[0] == '[' || rest[0] == 'O') return KeysForOpenSequence(rest, inputEnded);
-  KeyList keys = KeysForAlt(rest[0]);
-  Append(keys, KeysForText(rest.substr(1)));
-  return keys;
+  return Then(KeysForAlt(rest[0]), KeysForText(rest.substr(1), inputEnded));
 }
 
 const std::vector<std::string>& FallbackSequences() {

@@ -26,9 +26,10 @@ KeyList KeysForCursesName(std::string_view name);
 KeyList KeysForCharacter(char32_t ch);
 
 // What followed an Escape that curses could not match to a key: nothing (the Escape key itself),
-// Alt with a letter or digit, or a control sequence. Returns nullopt while the input so far could
-// still grow into a longer sequence, unless inputEnded says no more is coming. Sequences that stand
-// for no key are dropped whole.
+// Alt with a letter or digit, or a control sequence, and whatever came after that. Returns
+// nullopt while the input so far could still grow into a longer sequence, unless inputEnded says
+// no more is coming. Sequences that stand for no key, or were cut off, are dropped whole; a
+// character that cuts a sequence short is not part of it.
 std::optional<KeyList> KeysAfterEscape(std::u32string_view rest, bool inputEnded);
 
 // Escape sequences that terminals send for keys, which a terminal description may lack. Each one,

@@ -8,17 +8,13 @@
 #include <curses.h>
 #endif
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -31,86 +27,12 @@
 
 #include "backend.h"
 #include "key_decoder.h"
+#include "terminal_guard.h"
 
 namespace platform {
 namespace {
 
 // --- Giving the terminal back --------------------------------------------------------------
-// Everything a signal handler touches is set up before the handler can run and is only read
-// there: the terminal modes from before we started, and the bytes that leave the program's screen.
-
-struct termios savedModes;
-bool modesSaved = false;
-std::atomic<bool> terminalTaken{false};
-std::array<char, 256> restoreBytes{};
-std::size_t restoreLength = 0;
-std::array<struct sigaction, NSIG> previousActions{};
-
-int resizePipe[2] = {-1, -1};
-std::atomic<bool> resizePending{false};
-
-constexpr std::array<int, 4> TerminationSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-bool IsCrashSignal(int sig) {
-  for (int crash : CrashSignals) {
-    if (crash == sig) return true;
-  }
-  return false;
-}
-
-// Async-signal-safe: the saved modes, then one write of sgr0, cnorm, rmkx and rmcup.
-void RestoreTerminalFromSignal() {
-  if (!terminalTaken.exchange(false)) return;
-  if (modesSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedModes);
-  if (restoreLength > 0) {
-    ssize_t written = write(STDOUT_FILENO, restoreBytes.data(), restoreLength);
-    static_cast<void>(written);
-  }
-}
-
-// Gives the terminal back, then lets the signal take the course it would have taken without us.
-// A fault raised by the kernel happens again as soon as the handler returns.
-void OnFatalSignal(int sig, siginfo_t* info, void*) {
-  int savedErrno = errno;
-  RestoreTerminalFromSignal();
-  sigaction(sig, &previousActions[static_cast<std::size_t>(sig)], nullptr);
-  errno = savedErrno;
-  if (IsCrashSignal(sig) && info != nullptr && info->si_code > 0) return;
-  raise(sig);
-}
-
-void OnResize(int) {
-  int savedErrno = errno;
-  resizePending = true;
-  ssize_t written = write(resizePipe[1], "r", 1);
-  static_cast<void>(written);
-  errno = savedErrno;
-}
-
-// Termination signals that were ignored when we started (nohup) stay ignored.
-void InstallSignalHandlers() {
-  auto install = [](int sig) {
-    struct sigaction& previous = previousActions[static_cast<std::size_t>(sig)];
-    sigaction(sig, nullptr, &previous);
-    bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
-    if (ignored && !IsCrashSignal(sig)) return;
-    struct sigaction action {};
-    action.sa_sigaction = OnFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
-    sigaction(sig, &action, nullptr);
-  };
-  for (int sig : TerminationSignals) install(sig);
-  for (int sig : CrashSignals) install(sig);
-
-  if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnResize;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, nullptr);
-}
 
 // Terminal description strings may carry padding ("$<5>"), which is for slow terminals only.
 void AppendWithoutPadding(std::string& bytes, const char* value) {
@@ -126,6 +48,7 @@ void AppendWithoutPadding(std::string& bytes, const char* value) {
   }
 }
 
+// What a fatal signal writes: attributes off, cursor shown, keypad mode off, normal screen.
 void PrepareRestoreBytes() {
   std::string bytes;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
@@ -133,23 +56,14 @@ void PrepareRestoreBytes() {
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
     AppendWithoutPadding(bytes, value);
   }
-  restoreLength = std::min(bytes.size(), restoreBytes.size());
-  std::memcpy(restoreBytes.data(), bytes.data(), restoreLength);
+  SetRestoreBytes(bytes);
 }
 
 // The normal way out: curses restores the modes and leaves the alternate screen.
 void LeaveCurses() {
-  if (!terminalTaken) return;
+  if (!TerminalTaken()) return;
   endwin();
-  terminalTaken = false;
-}
-
-// Takes up whatever sits in the resize pipe; true when a resize has come in since the last call.
-bool TakeResize() {
-  char drained[64];
-  while (resizePipe[0] >= 0 && read(resizePipe[0], drained, sizeof drained) > 0) {
-  }
-  return resizePending.exchange(false);
+  SetTerminalTaken(false);
 }
 
 // --- Locale and glyphs ---------------------------------------------------------------------
@@ -257,11 +171,10 @@ void TerminalBackend::Start() {
     auto c = static_cast<unsigned char>(code);
     glyphs_[c] = utf8_ ? static_cast<wchar_t>(GlyphFor(c)) : static_cast<wchar_t>(AsciiGlyphFor(c));
   }
-  modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
-  InstallSignalHandlers();
-  terminalTaken = true;
+  InstallTerminalGuard();
+  SetTerminalTaken(true);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    terminalTaken = false;
+    SetTerminalTaken(false);
     const char* term = std::getenv("TERM");
     std::fprintf(stderr, "cannot initialise terminal (TERM=%s)\n", term != nullptr ? term : "");
     std::exit(1);
@@ -446,7 +359,7 @@ TerminalBackend::Input TerminalBackend::ReadInput(int timeoutMs) {
 
 void TerminalBackend::QueueKeyCode(int code) {
   if (code == KEY_RESIZE) {
-    resizePending = true;
+    NoteResize();
     return;
   }
   Queue(decoder_.Decode(code));
@@ -499,7 +412,7 @@ bool TerminalBackend::FetchKeys() {
 // Waits for the terminal to send something or for the window to change size. A terminal that
 // has gone away ends the program as a hangup would.
 void TerminalBackend::WaitForInput() {
-  std::array<pollfd, 2> watched = {{{STDIN_FILENO, POLLIN, 0}, {resizePipe[0], POLLIN, 0}}};
+  std::array<pollfd, 2> watched = {{{STDIN_FILENO, POLLIN, 0}, {ResizeWakeFd(), POLLIN, 0}}};
   if (poll(watched.data(), watched.size(), -1) <= 0) return;
   short gone = POLLHUP | POLLERR | POLLNVAL;
   if ((watched[0].revents & gone) != 0 && (watched[0].revents & POLLIN) == 0) {
@@ -537,8 +450,8 @@ void TerminalBackend::Sleep(int milliseconds) {
     HandleResize();
     auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - Clock::now()).count();
     if (left <= 0) return;
-    pollfd watched{resizePipe[0], POLLIN, 0};
-    poll(&watched, resizePipe[0] >= 0 ? 1 : 0, static_cast<int>(left));
+    pollfd watched{ResizeWakeFd(), POLLIN, 0};
+    poll(&watched, 1, static_cast<int>(left));
   }
 }
 

@@ -167,7 +167,7 @@ int TextFile::Open(Mode mode, int flags) {
   buffer.clear();
   bufferPos = bufferLen = 0;
   dataEnded = false;
-  appendStart_ = -1;
+  appendStart_ = (flags & O_TRUNC) != 0 ? 0 : -1;  // a failed write takes a new file back to empty
   if (mode == Mode::Reading) buffer.resize(BufferSize);
   return io::Ok;
 }

@@ -143,6 +143,9 @@ void MenuBox(const ShortText& entry1, const ShortText& entry2, const ShortText& 
 // 20,6 until Return, then paints the pattern (177, blue on light grey) over columns 20 to 70 of
 // rows 6 to 17. Leaves the cursor at 71,17 and blue on light grey set. A file that cannot be
 // opened gives a one-line message on row 25 instead, and the routine returns at once.
+// The title goes into the gap of the top border from column 24 (11 characters fit), in red, and
+// " Press Return (◄┘)" onto the bottom border. Keys are read only after a 500 ms pause; keys typed
+// during it wait. Reading and closing the opened file are checked (a failure stops the program).
 void ShowHelpFile(const ShortText& fileName, const ShortText& title, int textColour,
                   int backColour, int frameColour);
 
@@ -152,16 +155,21 @@ void ShowHelpFile(const ShortText& fileName, const ShortText& title, int textCol
 // InputFore on InputBack, until Return. Accepts letters, digits, blank, '.', '/', ':' and '\';
 // everything else rings the bell. keep: the initial text is the starting content (cut to the
 // width); otherwise it is only shown. Returns the text as typed; the field is then redrawn in
-// BoxText on BoxBack, which stay set.
+// BoxText on BoxBack, which stay set. Editing happens at the end only: Backspace removes the last
+// character, a full field rings the bell, and nothing cancels. A function or cursor key rings
+// the bell for its 0 and is then judged by its scan code as a character (Up adds 'H').
 ShortText EditField(int col, int row, int width, bool keep, const ShortText& initial);
 
 // --- Text file viewer ------------------------------------------------------------------------
 
 // Shows a text file below a header row (written at the active window's 1,1) in the text window of
 // screen rows 3 to 24, and pages it with Home, Up, PageUp, Down, PageDown and End until X, Return
-// or a 0,0 pair. Returns with the whole screen as window, the cursor at 1,1, light grey on blue
-// set and the file closed.
+// or a 0,0 pair; F1 writes a hint on row 25, other extended keys ring the bell. Empty lines are
+// passed over except by End. The caller clears the text window first. Returns with the whole
+// screen as window, the cursor at 1,1, light grey on blue set and the file closed; a file that
+// cannot be opened gets only the header. Reads after the open are checked.
 void ViewTextFile(const ShortText& fileName);
 
-// The number of lines of a text file as the viewer counts them (a file of 0 bytes has one).
+// The number of lines of a text file as the viewer counts them (a file of 0 bytes has one); 0
+// when the file cannot be opened.
 std::int32_t CountLines(const ShortText& fileName);

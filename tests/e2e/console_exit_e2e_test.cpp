@@ -33,6 +33,7 @@ class ConsoleExit : public TmuxTest {};
 TEST_F(ConsoleExit, ClosingTheToolkitLeavesItsLastWordsOnTheNormalScreen) {
   ProbeSession probe;
   ASSERT_TRUE(probe.Ready());
+  EXPECT_EQ(probe.session.Query("#{alternate_on}"), "1");
   probe.session.SendKeys({"q"});
   EXPECT_EQ(probe.session.WaitForExit(), 0);
   ExpectTerminalRestored(probe.session);
@@ -61,6 +62,24 @@ TEST_F(ConsoleExit, BreakKeyEndsWithCaretC) {
 }
 
 std::string SignalName(const ::testing::TestParamInfo<int>& param) { return sigabbrev_np(param.param); }
+
+TEST_F(ConsoleExit, ExitingBehindTheConsolesBackStillRestores) {
+  ProbeSession probe;
+  ASSERT_TRUE(probe.Ready());
+  probe.session.SendKeys({"e"});
+  EXPECT_EQ(probe.session.WaitForExit(), 4);
+  ExpectTerminalRestored(probe.session);
+}
+
+TEST_F(ConsoleExit, ACrashGivesTheTerminalBack) {
+  ProbeSession probe;
+  ASSERT_TRUE(probe.Ready());
+  probe.session.SendKeys({"k"});
+  std::optional<int> code = probe.session.WaitForExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0);  // 139, or AddressSanitizer's report
+  ExpectTerminalRestored(probe.session);
+}
 
 class ConsoleSignal : public TmuxTest, public ::testing::WithParamInterface<int> {};
 

@@ -9,7 +9,12 @@
 //   b  rings the bell
 //   p  shows "pausing", pauses, then shows "paused"
 //   i  polls for keys a while without drawing anything, then rings the bell
+//   e  calls exit(4) without going through the console
+//   k  crashes with a segmentation fault
 // Ctrl-C ends the program through the break check.
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "backend.h"
@@ -62,6 +67,13 @@ void IdleThenRing() {
   WriteChar(key::Bell);
 }
 
+// A write to a read-only page: a real fault, not one a sanitizer would catch first.
+void Crash() {
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;
+  std::abort();
+}
+
 void PauseAndReport() {
   WriteRow(StateRow, "pausing");
   Pause(PauseMs);
@@ -89,6 +101,8 @@ int main() {
       case 'b': WriteChar(key::Bell); break;
       case 'p': PauseAndReport(); break;
       case 'i': IdleThenRing(); break;
+      case 'e': std::exit(4);
+      case 'k': Crash();
       default: break;
     }
   }

@@ -261,10 +261,33 @@ TEST(KeysAfterEscape, DropsUnknownAndBrokenSequencesWhole) {
       {"cut off Linux console key", U"[[", {}},
       {"too many parameters", U"[1;5;7A", {}},
       {"sub-parameters", U"[97:65;2u", {}},
-      {"control byte inside", U"[1\r", {}},
-      {"runaway", U"[" + std::u32string(40, U'1'), {}},
+      {"long, with a final byte", U"[" + std::u32string(100, U';') + U"A", {}},
   };
   for (const auto& c : cases) ExpectAfterEscape(c);
+}
+
+TEST(KeysAfterEscape, ACharacterThatCutsASequenceShortIsNotPartOfIt) {
+  const EscapeCase cases[] = {
+      {"Return", U"[1\r", {Chr(key::Return)}},
+      {"Escape starting a new sequence", U"[1\x1b[A", {Ext(scan::Up)}},
+      {"Escape after a Linux console prefix", U"[[\x1bOP", {Ext(scan::F1)}},
+      {"Escape alone", U"[1;5\x1b", {Chr(key::Escape)}},
+  };
+  for (const auto& c : cases) ExpectAfterEscape(c);
+  EXPECT_FALSE(KeysAfterEscape(U"[1\x1b[", false).has_value());
+  EXPECT_FALSE(KeysAfterEscape(U"[1\x1b", false).has_value());
+}
+
+TEST(KeysAfterEscape, GivesUpASequenceThatNeverEnds) {
+  std::u32string runaway = U"[" + std::u32string(5000, U'1');
+  for (std::size_t length = 1; length < runaway.size(); ++length) {
+    auto keys = KeysAfterEscape(std::u32string_view(runaway).substr(0, length), false);
+    if (!keys) continue;
+    EXPECT_TRUE(keys->empty());
+    EXPECT_LE(length, 4096u);
+    return;
+  }
+  ADD_FAILURE() << "never given up";
 }
 
 TEST(KeysAfterEscape, AsksForMoreWhileASequenceIsOpen) {

@@ -3,7 +3,9 @@
 // there, with exit code 0 and the closing line, having reached every screen along the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -79,7 +81,7 @@ std::string DemoOneKey(soak::Keys& keys) {
     case 0: case 1: case 2:
       return ExtendedKey(keys.Pick({scan::Up, scan::Down, scan::Left, scan::Right, scan::Home, scan::F10, scan::F1}));
     case 3: case 4: return std::string(1, keys.Pick({'m', 'M', 'k', 'K', 'g', 'G', 'p', 'P', 'h', 'H', 'd', 'D'}));
-    case 5: return keys.Chance(0.5) ? "\r" : "\x1b";
+    case 5: return keys.Chance(0.8) ? "\r" : "\x1b";
     case 6: return keys.AnyExtended();
     default: return std::string(1, static_cast<char>(keys.Character(NoBreak + "\r\x1b")));
   }
@@ -92,16 +94,17 @@ std::string DemoOneKey(soak::Keys& keys) {
 struct DemoTwoModel {
   bool welcome = true;
   bool ended = false;
-  long displays = 0;
+  bool startedDisplay = false;  // the last key started the display
 
   void Take(unsigned char ch) {
+    startedDisplay = false;
     if (welcome) {
       welcome = ch != key::Return;
       return;
     }
     const unsigned char c = UpperCase(ch);
     if (c == key::Escape) ended = true;
-    if (c == 'C') ++displays;
+    if (c == 'C') startedDisplay = true;
   }
 };
 
@@ -121,16 +124,20 @@ struct Session {
   std::vector<long> arrivals;  // the virtual time each key arrives at
 };
 
+struct Totals {
+  long keys = 0, sessions = 0, pausedMs = 0;
+};
+
 // Runs sessions until the budget of keys is used up. Each session's keys are drawn until the
-// model ends it, then fed with their arrival times; the program must end at the last key.
+// model ends it, now and then arriving a while after the key before; the program must end at
+// the session's last key. `visit` sees the model after each key.
 template <typename Model, typename KeyMaker, typename Visit>
-long RunSessions(long budget, soak::Keys& random, const std::function<void()>& program,
-                 KeyMaker nextKey, Visit visit, long& sessions, long& pausedMs) {
-  long fed = 0;
-  while (fed < budget) {
+Totals RunSessions(long budget, soak::Keys& random, const std::function<void()>& program,
+                   KeyMaker nextKey, Visit visit) {
+  Totals totals;
+  while (totals.keys < budget) {
     Model model;
     HeadlessConsole console;
-    std::string script;
     long clock = 0;
     while (!model.ended) {
       const std::string k = nextKey(random);
@@ -138,18 +145,17 @@ long RunSessions(long budget, soak::Keys& random, const std::function<void()>& p
       visit(model);
       clock += random.Chance(0.05) ? random.Below(1000) : 0;
       console.AddKeys(k, clock);
-      script += k;
     }
-    ++sessions;
+    ++totals.sessions;
     const int exitCode = console.Run(program);
-    fed += static_cast<long>(console.KeysRead());
-    pausedMs += console.PausedMs();
-    EXPECT_EQ(exitCode, 0) << "session " << sessions;
-    EXPECT_EQ(console.KeysLeft(), 0u) << "session " << sessions << " ended early";
-    EXPECT_EQ(console.Output(), "Zib Succesfully Closed.\n") << "session " << sessions;
+    totals.keys += static_cast<long>(console.KeysRead());
+    totals.pausedMs += console.PausedMs();
+    EXPECT_EQ(exitCode, 0) << "session " << totals.sessions;
+    EXPECT_EQ(console.KeysLeft(), 0u) << "session " << totals.sessions << " ended early";
+    EXPECT_EQ(console.Output(), "Zib Succesfully Closed.\n") << "session " << totals.sessions;
     if (testing::Test::HasFailure()) break;
   }
-  return fed;
+  return totals;
 }
 
 }  // namespace
@@ -157,23 +163,27 @@ long RunSessions(long budget, soak::Keys& random, const std::function<void()>& p
 TEST(DemoSoak, DemoOneEndsOnlyThroughItsExitKeysAndReachesEveryScreen) {
   soak::Keys random(1701);
   std::array<long, static_cast<std::size_t>(DemoOneScreen::Count)> visits{};
-  long sessions = 0, pausedMs = 0;
-  const long fed = RunSessions<DemoOneModel>(
-      soak::KeyBudget(20000), random, RunDemoOne, DemoOneKey,
-      [&](const DemoOneModel& m) { ++visits[static_cast<std::size_t>(m.screen)]; }, sessions, pausedMs);
-  std::cout << "[soak] zibdemo1: " << fed << " keys in " << sessions << " sessions; keys on the menu bar "
-            << visits[0] << ", Information " << visits[1] << ", about box " << visits[2] << ", Run Demo "
-            << visits[3] << ", movable box " << visits[4] << "\n";
+  const Totals totals = RunSessions<DemoOneModel>(
+      soak::KeyBudget(100000), random, RunDemoOne, DemoOneKey,
+      [&](const DemoOneModel& m) { ++visits[static_cast<std::size_t>(m.screen)]; });
+  std::cout << "[soak] zibdemo1: " << totals.keys << " keys in " << totals.sessions
+            << " sessions; keys read on the menu bar " << visits[0] << ", Information menu "
+            << visits[1] << ", about box " << visits[2] << ", Run Demo menu " << visits[3]
+            << ", movable box " << visits[4] << "\n";
   for (long v : visits) EXPECT_GT(v, 0);
 }
 
 TEST(DemoSoak, DemoTwoEndsOnlyThroughEscapeAndRunsTheDisplay) {
   soak::Keys random(1702);
-  long displays = 0, sessions = 0, pausedMs = 0;
-  const long fed = RunSessions<DemoTwoModel>(
-      soak::KeyBudget(20000), random, RunDemoTwo, DemoTwoKey,
-      [&](const DemoTwoModel& m) { displays = std::max(displays, m.displays); }, sessions, pausedMs);
-  std::cout << "[soak] zibdemo2: " << fed << " keys in " << sessions << " sessions; "
-            << pausedMs / 125 << " display passes\n";
-  EXPECT_GT(pausedMs, 0);
+  long displays = 0;
+  const Totals totals = RunSessions<DemoTwoModel>(
+      soak::KeyBudget(100000), random, RunDemoTwo, DemoTwoKey, [&](const DemoTwoModel& m) {
+        if (m.startedDisplay) ++displays;
+      });
+  const long passes = totals.pausedMs / 125;
+  std::cout << "[soak] zibdemo2: " << totals.keys << " keys in " << totals.sessions << " sessions; "
+            << displays << " displays of " << passes << " passes\n";
+  // Each display draws at least one pass of boxes before it looks for a key.
+  EXPECT_GT(displays, 0);
+  EXPECT_GE(passes, displays);
 }

@@ -95,11 +95,11 @@ class CommandMaker {
 
  private:
   // Typing into a field: mostly characters it takes, now and then anything else or a Backspace.
-  std::string Typing(const std::string& intended) {
+  std::string Typing(const std::string& intended, double noise) {
     std::string typed;
     for (char c : intended) {
-      if (keys_.Chance(0.08)) typed += keys_.Chance(0.5) ? keys_.AnyExtended() : std::string(1, static_cast<char>(keys_.Character("\r")));
-      if (keys_.Chance(0.05)) typed += std::string(1, NameCharacters[static_cast<std::size_t>(keys_.Below(static_cast<int>(NameCharacters.size())))]) + "\x08";
+      if (keys_.Chance(noise)) typed += keys_.Chance(0.5) ? keys_.AnyExtended() : std::string(1, static_cast<char>(keys_.Character("\r")));
+      if (keys_.Chance(noise)) typed += std::string(1, NameCharacters[static_cast<std::size_t>(keys_.Below(static_cast<int>(NameCharacters.size())))]) + "\x08";
       typed += keys_.Chance(0.5) ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return typed;
@@ -113,7 +113,7 @@ class CommandMaker {
   std::string WaitJunk() { return keys_.Junk(keys_.Below(4), "\r"); }
 
   std::string Add() {
-    const std::string typed = Typing(RandomName(AddWidth + 5));
+    const std::string typed = Typing(RandomName(AddWidth + 5), 0.08);
     const std::string name = Upper(FieldText(typed, AddWidth));
     if (name.empty()) {
       ++tally_.invalidAdds;
@@ -127,10 +127,10 @@ class CommandMaker {
 
   std::string Delete() {
     std::string intended = RandomName(DeleteWidth);
-    if (list_.lines && !list_.lines->empty() && keys_.Chance(0.7)) {
+    if (list_.lines && !list_.lines->empty() && keys_.Chance(0.8)) {
       intended = (*list_.lines)[static_cast<std::size_t>(keys_.Below(static_cast<int>(list_.lines->size())))];
     }
-    const std::string typedName = Typing(intended);
+    const std::string typedName = Typing(intended, 0.01);
     const std::string name = Upper(FieldText(typedName, DeleteWidth));
     const std::string typedAnswer = keys_.Pick<std::string>({"y", "Y", "y", "Yes", "n", "", "!", "\x08y"});
     const std::string answer = FieldText(typedAnswer, 1);
@@ -175,16 +175,16 @@ class CommandMaker {
   Tally& tally_;
 };
 
-// Every line ends with 13 10 and is an upper-cased name of 1 to 40 accepted characters, or the one
-// empty line left by deleting the last name.
+// Every line ends with 13 10 and is an upper-cased name of 1 to 40 accepted characters; only the
+// first may be the empty line that deleting the last name leaves.
 void ExpectWellFormed(const std::string& bytes) {
-  if (bytes == "<missing>" || bytes.empty() || bytes == "\r\n") return;
+  if (bytes == "<missing>") return;
   std::size_t start = 0;
   while (start < bytes.size()) {
     const std::size_t end = bytes.find("\r\n", start);
     ASSERT_NE(end, std::string::npos) << "a line without its line end";
     const std::string line = bytes.substr(start, end - start);
-    EXPECT_TRUE(!line.empty() && line.size() <= AddWidth && line == Upper(line)) << line;
+    EXPECT_TRUE((!line.empty() || start == 0) && line.size() <= AddWidth && line == Upper(line)) << line;
     for (char c : line) EXPECT_TRUE(Accepted(static_cast<unsigned char>(c))) << line;
     start = end + 2;
   }
@@ -195,7 +195,9 @@ void ExpectOnlyListFiles() {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP" || name == "VANDLOCK.HLP") << name;
   }
-  if (testing_support::FileExists("VANDLOCK.TMP")) EXPECT_EQ(ReadBytes("VANDLOCK.TMP"), "");
+  if (testing_support::FileExists("VANDLOCK.TMP")) {
+    EXPECT_EQ(ReadBytes("VANDLOCK.TMP"), "");
+  }
 }
 
 }  // namespace
@@ -203,7 +205,7 @@ void ExpectOnlyListFiles() {
 TEST(VandlockSoak, EveryCommandLeavesTheListTheModelExpects) {
   ScratchDirectory dir;
   WriteBytes("VANDLOCK.HLP", "R  Reset\r\nA  Add\r\nL  List\r\nD  Delete\r\nESC  Leave\r\n");
-  const long budget = soak::KeyBudget(20000);
+  const long budget = soak::KeyBudget(100000);
   ListModel list;
   Tally tally;
   CommandMaker maker(20240607, list, tally);

@@ -1,0 +1,141 @@
+// e2e_bench: the programs in a pseudo-terminal, beside the tools a user would otherwise run, in
+// the same rounds on the same machine. Prints every figure and goal and writes them to a report.
+//
+//   e2e_bench [--rounds N] [--programs DIR] [--results FILE] [--micro FILE] [--smoke]
+//
+// --programs: where vandlock, zibdemo1 and zibdemo2 are (default: beside e2e_bench). --micro: a
+// file of micro-benchmark output put into the report as it stands. --smoke: one round on small
+// lists, no report; fails only when a program did not respond as it should.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e_scenarios.h"
+#include "figures.h"
+
+namespace {
+
+using bench::Goal;
+using bench::ListLabel;
+
+struct Options {
+  int rounds = 9;
+  std::string programs;
+  std::string results;
+  std::string micro;
+  bool smoke = false;
+};
+
+std::string Here() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(".") : self.parent_path().string();
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  options.programs = Here();
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--smoke") {
+      options.smoke = true;
+    } else if (arg == "--rounds" && hasValue) {
+      options.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--programs" && hasValue) {
+      options.programs = argv[++i];
+    } else if (arg == "--results" && hasValue) {
+      options.results = argv[++i];
+    } else if (arg == "--micro" && hasValue) {
+      options.micro = argv[++i];
+    } else {
+      std::fprintf(stderr, "e2e_bench: unknown argument %s\n", arg.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<Goal> Goals(const bench::ListSizes& sizes) {
+  const std::string small = "vandlock (" + ListLabel(sizes.small) + "): ";
+  const std::string medium = "vandlock (" + ListLabel(sizes.medium) + "): ";
+  const std::string large = "vandlock (" + ListLabel(sizes.large) + "): ";
+  const std::string viewer = "vandlock viewer (" + ListLabel(sizes.viewer) + "): ";
+  const std::string lessEnd = "less (" + ListLabel(sizes.viewer) + "): End";
+  const std::string dialog = "dialog --menu: first frame";
+  const std::string dialogPeak = "dialog: peak memory";
+  return {
+      {"vandlock starts to its main screen no slower than dialog's first frame", small + "start to main screen", dialog, 1.0},
+      {"zibdemo1 starts no slower than dialog's first frame", "zibdemo1: start to menu bar", dialog, 1.0},
+      {"zibdemo2 starts no slower than dialog's first frame", "zibdemo2: start to welcome box", dialog, 1.0},
+      {"vandlock: Escape ends it within 40 ms", small + "Escape to end", "", 40},
+      {"zibdemo1: Escape ends it within 40 ms", "zibdemo1: Escape to end", "", 40},
+      {"zibdemo2: Escape ends it within 40 ms", "zibdemo2: Escape to end", "", 40},
+      {"a key that changes nothing writes 0 bytes", small + "key that changes nothing", "", 0},
+      {"A opens the add screen within 2 ms", small + "A opens the add screen", "", 2},
+      {"D opens the delete box within 2 ms", small + "D opens the delete box", "", 2},
+      {"the viewer opens no slower than less goes to the end", viewer + "L opens it", lessEnd, 1.0},
+      {"End in the viewer no slower than End in less", viewer + "End", lessEnd, 1.0},
+      {"Up after End in the viewer no slower than End in less", viewer + "Up after End", lessEnd, 1.0},
+      {"deleting a name from " + ListLabel(sizes.large) + ", flush included, within 1.5x grep and copy back",
+       large + "delete a name (Return)", "grep -vxF and copy back (" + ListLabel(sizes.large) + ")", 1.5},
+      {"deletion grows linearly (" + ListLabel(sizes.large) + " within 12x " + ListLabel(sizes.medium) + ")",
+       large + "delete a name (Return)", medium + "delete a name (Return)", 12},
+      {"adding to " + ListLabel(sizes.large) + " within 1.2x adding to " + ListLabel(sizes.small),
+       large + "add a name (Return)", small + "add a name (Return)", 1.2},
+      {"vandlock's peak memory no more than dialog's", small + "peak memory", dialogPeak, 1.0},
+      {"vandlock's peak memory on " + ListLabel(sizes.large) + " no more than dialog's", large + "peak memory", dialogPeak, 1.0},
+      {"zibdemo1's peak memory no more than dialog's", "zibdemo1: peak memory", dialogPeak, 1.0},
+      {"zibdemo2's peak memory no more than dialog's", "zibdemo2: peak memory", dialogPeak, 1.0},
+      {"vandlock's peak memory flat as the list grows (" + ListLabel(sizes.large) + " against " + ListLabel(sizes.small) + ")",
+       large + "peak memory", small + "peak memory", 1.02},
+      {"zibdemo2's display costs at most 1 ms of processor time a pass", "zibdemo2: CPU per display pass", "", 1},
+  };
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string MicroSection(const std::string& path) {
+  if (path.empty()) return "";
+  const std::string text = ReadText(path);
+  if (text.empty()) return "";
+  return "## Micro-benchmarks (zib_bench)\n\n```\n" + text + "```\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return 2;
+  bench::ListSizes sizes;
+  if (options.smoke) sizes = {10, 100, 1000, 200};
+  const int rounds = options.smoke ? 1 : options.rounds;
+  bench::Scenarios scenarios(options.programs, sizes, options.smoke ? 400 : 2500);
+  bench::Figures figures;
+  for (int round = 1; round <= rounds; ++round) {
+    std::fprintf(stderr, "e2e_bench: round %d of %d\n", round, rounds);
+    scenarios.RunRound(figures);
+  }
+  const std::vector<Goal> goals = Goals(sizes);
+  const auto verdicts = bench::Judge(figures, goals);
+  std::printf("%s", bench::PlainReport(figures, verdicts).c_str());
+  std::string notes;
+  for (const std::string& skipped : scenarios.Skipped()) notes += "- " + skipped + "\n";
+  for (const std::string& problem : scenarios.Problems()) {
+    std::fprintf(stderr, "e2e_bench: %s\n", problem.c_str());
+    notes += "- " + problem + "\n";
+  }
+  if (!options.results.empty()) {
+    std::ofstream out(options.results);
+    out << bench::MarkdownReport(figures, verdicts, rounds, notes, MicroSection(options.micro));
+  }
+  return options.smoke && !scenarios.Problems().empty() ? 1 : 0;
+}

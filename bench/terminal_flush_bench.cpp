@@ -1,0 +1,81 @@
+// The terminal backend's flush, through the same curses drawing the programs use, into a sink
+// that counts the bytes and keeps none: an unchanged screen (nothing may go out) and a screen of
+// which every cell changed (every cell must go out).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "cell_model.h"
+#include "micro.h"
+#include "terminal_output.h"
+
+namespace bench {
+namespace {
+
+constexpr const char* TermType = "xterm-256color";
+
+// Every cell of a differs from the same cell of b in glyph and colours.
+void FillScreens(platform::CellModel& a, platform::CellModel& b) {
+  for (int y = 0; y < ScreenRows; ++y) {
+    for (int x = 0; x < ScreenColumns; ++x) {
+      a.At(x, y) = {glyph::MediumShade, platform::Attr(colour::Blue, colour::LightGrey)};
+      const auto code = static_cast<std::uint8_t>('A' + (x + y) % 26);
+      b.At(x, y) = {code, platform::Attr(colour::Yellow, 1 + (x + y) % 7)};
+    }
+  }
+}
+
+// The bytes of one flush after the first frame, written to a scratch file and measured there.
+long BytesPerFlush(const platform::CellModel& first, const platform::CellModel& next) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return -1;
+  long bytes = -1;
+  if (auto output = platform::OpenTerminalOutput(TermType, file)) {
+    output->Show(first);
+    std::fflush(file);
+    const long before = std::ftell(file);
+    output->Show(next);
+    std::fflush(file);
+    bytes = std::ftell(file) - before;
+  }
+  std::fclose(file);
+  return bytes;
+}
+
+// Flushes alternate between a and b, so that each is a full change (or, without a change, a
+// again and again).
+void Flush(benchmark::State& state, bool changeEveryCell) {
+  platform::CellModel a;
+  platform::CellModel b;
+  FillScreens(a, b);
+  const platform::CellModel& other = changeEveryCell ? b : a;
+  const long bytes = BytesPerFlush(a, other);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  auto output = sink != nullptr ? platform::OpenTerminalOutput(TermType, sink) : nullptr;
+  if (output == nullptr) {
+    state.SkipWithError("no terminal output to /dev/null (is the terminal type known?)");
+    if (sink != nullptr) std::fclose(sink);
+    return;
+  }
+  output->Show(a);
+  bool showOther = true;
+  for (auto _ : state) {
+    output->Show(showOther ? other : a);
+    showOther = !showOther;
+  }
+  state.counters["bytes_per_flush"] = static_cast<double>(bytes);
+  output.reset();
+  std::fclose(sink);
+}
+
+void FlushUnchangedScreen(benchmark::State& state) { Flush(state, false); }
+void FlushFullyChangedScreen(benchmark::State& state) { Flush(state, true); }
+
+}  // namespace
+
+void RegisterTerminalFlushBenchmarks() {
+  benchmark::RegisterBenchmark("TerminalFlush/Unchanged", FlushUnchangedScreen);
+  benchmark::RegisterBenchmark("TerminalFlush/FullyChanged", FlushFullyChangedScreen);
+}
+
+}  // namespace bench

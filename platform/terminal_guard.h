@@ -1,0 +1,31 @@
+// Giving the terminal back when the program dies of a signal, and noticing window size changes.
+// Used by the terminal backend; nothing here knows about curses.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Saves the modes of the terminal on standard input, then installs the handlers: a termination
+// or crash signal restores those modes and writes the restore bytes (while the terminal is taken)
+// before the signal takes its course; a window size change is noted. Call before curses starts,
+// so that curses leaves these signals to us.
+void InstallTerminalGuard();
+
+// Whether the program has the terminal in its own modes. Set it before curses starts and clear it
+// once the terminal has been given back the normal way.
+void SetTerminalTaken(bool taken);
+bool TerminalTaken();
+
+// The terminal's own sequences that undo the program's screen: attributes off, cursor shown,
+// keypad mode off, normal screen. Written in one piece by a fatal signal's handler.
+void SetRestoreBytes(const std::string& bytes);
+
+// Becomes readable when the window size has changed; -1 when no pipe could be made.
+int ResizeWakeFd();
+
+// True once after each window size change (or NoteResize); empties the wake-up pipe.
+bool TakeResize();
+void NoteResize();
+
+}  // namespace platform
