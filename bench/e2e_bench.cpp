@@ -67,12 +67,12 @@ std::vector<Goal> Goals(const bench::ListSizes& sizes) {
   const std::string large = "vandlock (" + ListLabel(sizes.large) + "): ";
   const std::string viewer = "vandlock viewer (" + ListLabel(sizes.viewer) + "): ";
   const std::string lessEnd = "less (" + ListLabel(sizes.viewer) + "): End";
-  const std::string dialog = "dialog --menu: first frame";
+  const std::string dialog = "dialog --menu: start to first frame";
   const std::string dialogPeak = "dialog: peak memory";
   return {
-      {"vandlock starts to its main screen no slower than dialog's first frame", small + "start to main screen", dialog, 1.0},
-      {"zibdemo1 starts no slower than dialog's first frame", "zibdemo1: start to menu bar", dialog, 1.0},
-      {"zibdemo2 starts no slower than dialog's first frame", "zibdemo2: start to welcome box", dialog, 1.0},
+      {"vandlock starts to its main screen no slower than dialog's first frame", "vandlock: start to first screen", dialog, 1.0},
+      {"zibdemo1 starts no slower than dialog's first frame", "zibdemo1: start to first screen", dialog, 1.0},
+      {"zibdemo2 starts no slower than dialog's first frame", "zibdemo2: start to first screen", dialog, 1.0},
       {"vandlock: Escape ends it within 40 ms", small + "Escape to end", "", 40},
       {"zibdemo1: Escape ends it within 40 ms", "zibdemo1: Escape to end", "", 40},
       {"zibdemo2: Escape ends it within 40 ms", "zibdemo2: Escape to end", "", 40},

@@ -21,6 +21,8 @@ const std::string Escape = "\x1b";
 // Typed into the add screen; it is in no generated list (those have no digits or Z runs).
 const std::string AddedName = "ZZZBENCHMARKADDEDNAME";
 
+constexpr int StartsPerRound = 3;
+
 long SizeOf(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -82,6 +84,7 @@ bool Scenarios::Record(Figures& figures, const std::string& name, double ms) {
 }
 
 void Scenarios::RunRound(Figures& figures) {
+  Starts(figures);
   Dialog(figures);
   VandlockOnList(figures, sizes_.small);
   DemoOne(figures);
@@ -95,13 +98,33 @@ void Scenarios::RunRound(Figures& figures) {
   VandlockOnList(figures, sizes_.large);
 }
 
+// Start-up is the noisiest figure, so each round takes it several times, the programs and dialog
+// in turn: from the start to the last byte of the first complete screen.
+void Scenarios::Starts(Figures& figures) {
+  const std::vector<std::string> dialog = {"dialog", "--menu", "Select an option", "14", "50", "4",
+                                           "R", "Reset list", "A", "Add a name to list", "L",
+                                           "List names on list", "D", "Delete a name from list"};
+  const bool withDialog = Installed("dialog");
+  WorkDirectory dir("starts");
+  for (int i = 0; i < StartsPerRound; ++i) {
+    if (withDialog) {
+      PtySession s(dialog, dir.Path());
+      Record(figures, "dialog --menu: start to first frame", s.Await(s.Start()).ms);
+    }
+    for (const std::string program : {"vandlock", "zibdemo1", "zibdemo2"}) {
+      PtySession s({Program(program)}, dir.Path());
+      Record(figures, program + ": start to first screen", s.Await(s.Start()).ms);
+    }
+  }
+}
+
 void Scenarios::Dialog(Figures& figures) {
   if (!Installed("dialog")) return;
   WorkDirectory dir("dialog");
   PtySession s({"dialog", "--menu", "Select an option", "14", "50", "4", "R", "Reset list", "A",
                 "Add a name to list", "L", "List names on list", "D", "Delete a name from list"},
                dir.Path());
-  Record(figures, "dialog --menu: first frame", s.Await(s.Start()).ms);
+  Record(figures, "dialog --menu: first frame, in a session", s.Await(s.Start()).ms);
   figures.Add("dialog: peak memory", "KiB", static_cast<double>(s.PeakMemoryKb()));
 }
 

@@ -41,6 +41,7 @@ class Scenarios {
   bool Installed(const std::string& tool);
   bool Record(Figures& figures, const std::string& name, double ms);
 
+  void Starts(Figures& figures);
   void Dialog(Figures& figures);
   void VandlockOnList(Figures& figures, long names);
   void Viewer(Figures& figures);

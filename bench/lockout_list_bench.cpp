@@ -3,6 +3,7 @@
 // the line count the viewer starts with.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,24 +27,32 @@ void LookUp(benchmark::State& state) {
   if (!found) state.SkipWithError("the last name was not found");
 }
 
-// Each pass deletes the next name of the list, so the list is one line shorter each time; a
-// list used up is written anew outside the timing.
+// The delete box takes names of up to 30 characters.
+constexpr std::size_t DeleteFieldWidth = 30;
+
+// Each pass deletes the next name of the list that fits the delete box, so the list is one line
+// shorter each time; a list used up is written anew outside the timing.
 void Delete(benchmark::State& state) {
   EnterListDirectory(state.range(0));
   const std::vector<std::string> names = FirstNames(static_cast<std::size_t>(state.range(0)));
+  std::vector<std::string> deletable;
+  for (const std::string& name : names) {
+    if (name.size() <= DeleteFieldWidth) deletable.push_back(name);
+  }
+  if (deletable.empty()) return state.SkipWithError("no name fits the delete box");
   platform::HeadlessConsole console;
-  std::size_t next = 0;
+  static std::map<long, std::size_t> nextOfSize;  // the list stays shorter from run to run
+  std::size_t& next = nextOfSize[state.range(0)];
   for (auto _ : state) {
-    if (next == names.size()) {
+    if (next == deletable.size()) {
       state.PauseTiming();
       WriteList("VANDLOCK.LST", names);
       next = 0;
       state.ResumeTiming();
     }
-    console.AddKeys(names[next++] + "\rY\r");
+    console.AddKeys(deletable[next++] + "\rY\r");
     DeleteName();
   }
-  state.counters["deleted"] = static_cast<double>(next);
 }
 
 void Count(benchmark::State& state) {

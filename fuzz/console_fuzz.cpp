@@ -27,7 +27,9 @@ struct ModelConsole {
   bool blink = false;
   int bells = 0;
 
-  static std::size_t Index(int c, int r) { return static_cast<std::size_t>((r - 1) * ScreenColumns + (c - 1)); }
+  static std::size_t Index(int c, int r) {
+    return static_cast<std::size_t>((r - 1) * ScreenColumns + (c - 1));
+  }
   Cell& At(int c, int r) { return cells[Index(c, r)]; }
   const Cell& At(int c, int r) const { return cells[Index(c, r)]; }
   Cell Blank() const { return Cell{glyph::Blank, platform::Attr(foreground, background, blink)}; }

@@ -37,33 +37,30 @@ void CollectSeeds(const std::filesystem::path& path, std::vector<Bytes>& seeds) 
   }
 }
 
+std::ptrdiff_t At(std::size_t index) { return static_cast<std::ptrdiff_t>(index); }
+
 // One random change: a byte changed, a byte put in, a run taken out or doubled, or a piece of
 // another seed spliced in.
 void Mutate(Bytes& input, const std::vector<Bytes>& seeds, std::mt19937& random) {
   auto below = [&random](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random() % n); };
   const std::size_t at = below(input.size() + 1);
+  const std::size_t run = below(std::min<std::size_t>(input.size() - at, 16) + 1);
   switch (random() % 5) {
     case 0:
       if (at < input.size()) input[at] = static_cast<std::uint8_t>(random());
       break;
-    case 1: input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random())); break;
-    case 2: {
-      const std::size_t length = below(std::min<std::size_t>(input.size() - at, 16) + 1);
-      input.erase(input.begin() + static_cast<std::ptrdiff_t>(at), input.begin() + static_cast<std::ptrdiff_t>(at + length));
-      break;
-    }
+    case 1: input.insert(input.begin() + At(at), static_cast<std::uint8_t>(random())); break;
+    case 2: input.erase(input.begin() + At(at), input.begin() + At(at + run)); break;
     case 3: {
-      const std::size_t length = below(std::min<std::size_t>(input.size() - at, 16) + 1);
-      const Bytes run(input.begin() + static_cast<std::ptrdiff_t>(at), input.begin() + static_cast<std::ptrdiff_t>(at + length));
-      input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
+      const Bytes copy(input.begin() + At(at), input.begin() + At(at + run));
+      input.insert(input.begin() + At(at), copy.begin(), copy.end());
       break;
     }
     default: {
       const Bytes& other = seeds[below(seeds.size())];
       const std::size_t from = below(other.size());
       const std::size_t length = below(std::min<std::size_t>(other.size() - from, 32) + 1);
-      input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), other.begin() + static_cast<std::ptrdiff_t>(from),
-                   other.begin() + static_cast<std::ptrdiff_t>(from + length));
+      input.insert(input.begin() + At(at), other.begin() + At(from), other.begin() + At(from + length));
       break;
     }
   }

@@ -224,7 +224,9 @@ KeyList KeysForCsi(const std::vector<int>& params, char32_t final) {
     return {ModifiedKey(*base, ParameterOr(params, 1, Plain))};
   }
   if (final == 'Z') return {Extended(scan::ShiftTab)};
-  if (final == 'u' && !params.empty()) return KeysForModifiedCharacter(params[0], ParameterOr(params, 1, Plain));
+  if (final == 'u' && !params.empty()) {
+    return KeysForModifiedCharacter(params[0], ParameterOr(params, 1, Plain));
+  }
   if (final != '~' || params.empty()) return {};
   if (params[0] == 27 && params.size() == 3) return KeysForModifiedCharacter(params[2], params[1]);
   if (params.size() > 2) return {};
@@ -418,7 +420,9 @@ std::optional<KeyList> KeysAfterEscape(std::u32string_view rest, bool inputEnded
     if (!inputEnded) return std::nullopt;
     return KeyList{Character(key::Escape)};
   }
-  if (rest[0] == key::Escape) return Then({Character(key::Escape)}, KeysAfterEscape(rest.substr(1), inputEnded));
+  if (rest[0] == key::Escape) {
+    return Then({Character(key::Escape)}, KeysAfterEscape(rest.substr(1), inputEnded));
+  }
   if (rest[0] == '[' || rest[0] == 'O') return KeysForOpenSequence(rest, inputEnded);
   return Then(KeysForAlt(rest[0]), KeysForText(rest.substr(1), inputEnded));
 }

@@ -22,12 +22,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <deque>
 #include <string>
 
 #include "backend.h"
 #include "key_decoder.h"
 #include "terminal_guard.h"
+#include "terminal_output.h"
 
 namespace platform {
 namespace {
@@ -116,6 +118,8 @@ class TerminalBackend final : public Backend {
   TerminalBackend() : decoder_([](int code) -> const char* { return keyname(code); }) {}
 
   void Start();
+  bool StartDetached(const char* termType, std::FILE* out, std::FILE* in);
+  void StopDetached();
 
   void Show(const CellModel& screen) override;
   Key ReadKey() override;
@@ -132,11 +136,13 @@ class TerminalBackend final : public Backend {
     int value;
   };
 
+  void PrepareGlyphs();
   void SetUpCurses();
   void TeachKeys();
+  void TeachKeysOnce();
   Look LookFor(std::uint8_t attribute);
   short Pair(int number, short foreground, short background);
-  void PutCell(int x, int y, const Cell& cell);
+  void PutCells(int x, int y, const Cell* cells, int count);
   void Flush();
   void HandleResize();
   void Redraw();
@@ -155,10 +161,13 @@ class TerminalBackend final : public Backend {
   bool fits_ = true;  // whether the terminal has room for the whole screen
   bool utf8_ = true;
   std::array<wchar_t, 256> glyphs_{};
+  std::array<bool, 256> narrow_{};  // whether the glyph takes exactly one column
   ColourMode colourMode_ = ColourMode::Mono;
   std::array<bool, 129> pairReady_{};
   KeyDecoder decoder_;
   std::deque<Key> pending_;
+  SCREEN* detached_ = nullptr;
+  bool keysTaught_ = false;
 };
 
 void TerminalBackend::Start() {
@@ -166,11 +175,7 @@ void TerminalBackend::Start() {
     std::fputs("This program needs a terminal: standard input and output must both be one.\n", stderr);
     std::exit(1);
   }
-  utf8_ = ChooseUtf8Locale();
-  for (int code = 0; code < 256; ++code) {
-    auto c = static_cast<unsigned char>(code);
-    glyphs_[c] = utf8_ ? static_cast<wchar_t>(GlyphFor(c)) : static_cast<wchar_t>(AsciiGlyphFor(c));
-  }
+  PrepareGlyphs();
   InstallTerminalGuard();
   SetTerminalTaken(true);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
@@ -181,6 +186,31 @@ void TerminalBackend::Start() {
   }
   SetUpCurses();
   std::atexit(LeaveCurses);
+}
+
+// Draws into out alone, at 80x25 whatever the terminal type says.
+bool TerminalBackend::StartDetached(const char* termType, std::FILE* out, std::FILE* in) {
+  PrepareGlyphs();
+  detached_ = newterm(termType, out, in);
+  if (detached_ == nullptr) return false;
+  resize_term(ScreenRows, ScreenColumns);
+  SetUpCurses();
+  return true;
+}
+
+void TerminalBackend::StopDetached() {
+  endwin();
+  delscreen(detached_);
+  detached_ = nullptr;
+}
+
+void TerminalBackend::PrepareGlyphs() {
+  utf8_ = ChooseUtf8Locale();
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<unsigned char>(code);
+    glyphs_[c] = utf8_ ? static_cast<wchar_t>(GlyphFor(c)) : static_cast<wchar_t>(AsciiGlyphFor(c));
+    narrow_[c] = wcwidth(glyphs_[c]) == 1;
+  }
 }
 
 void TerminalBackend::SetUpCurses() {
@@ -194,11 +224,14 @@ void TerminalBackend::SetUpCurses() {
   if (has_colors()) start_color();
   colourMode_ = ChooseColourMode();
   curs_set(1);
-  TeachKeys();
   PrepareRestoreBytes();
   fits_ = COLS >= ScreenColumns && LINES >= ScreenRows;
   if (!fits_) Redraw();
 }
+
+// Only a code that some sequence is bound to can have a name above the table of standard keys;
+// the cheap test spares the name look-up, which spells out every bound sequence.
+bool CodeHasName(int code) { return has_key(code) == TRUE && keyname(code) != nullptr; }
 
 // Control characters stay characters, even where the terminal description names one as a key
 // (Backspace as 127, suspend as Ctrl-Z). Sequences terminals send that the description lacks get
@@ -212,7 +245,7 @@ void TerminalBackend::TeachKeys() {
   int code = PrivateKeyCodes;
   for (const std::string& sequence : FallbackSequences()) {
     if (key_defined(sequence.c_str()) != 0) continue;
-    while (keyname(code) != nullptr) ++code;
+    while (CodeHasName(code)) ++code;
     std::u32string rest(sequence.begin() + 1, sequence.end());
     auto keys = KeysAfterEscape(rest, false);
     if (!keys || keys->size() != 1) continue;
@@ -263,12 +296,30 @@ short TerminalBackend::Pair(int number, short foreground, short background) {
   return static_cast<short>(number);
 }
 
-void TerminalBackend::PutCell(int x, int y, const Cell& cell) {
-  const wchar_t text[2] = {glyphs_[cell.glyph], L'\0'};
-  Look look = LookFor(cell.attribute);
-  cchar_t drawn;
-  setcchar(&drawn, text, look.attributes, look.pair, nullptr);
-  mvwadd_wchnstr(stdscr, y, x, &drawn, 1);
+// A run of cells on one row goes to curses in one call. A glyph that does not take exactly one
+// column goes on its own, so that each cell still lands in its own column.
+void TerminalBackend::PutCells(int x, int y, const Cell* cells, int count) {
+  std::array<cchar_t, ScreenColumns> drawn;
+  int start = 0;  // the first cell not yet handed to curses
+  auto handOver = [&](int end) {
+    if (end > start) mvwadd_wchnstr(stdscr, y, x + start, &drawn[static_cast<std::size_t>(start)], end - start);
+    start = end;
+  };
+  for (int i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (i > 0 && cells[i] == cells[i - 1]) {
+      drawn[at] = drawn[at - 1];
+    } else {
+      const wchar_t text[2] = {glyphs_[cells[i].glyph], L'\0'};
+      const Look look = LookFor(cells[i].attribute);
+      setcchar(&drawn[at], text, look.attributes, look.pair, nullptr);
+    }
+    if (!narrow_[cells[i].glyph]) {
+      handOver(i);
+      handOver(i + 1);
+    }
+  }
+  handOver(count);
 }
 
 void TerminalBackend::Flush() {
@@ -283,13 +334,18 @@ void TerminalBackend::Show(const CellModel& screen) {
   HandleResize();
   bool changed = !shownValid_;
   for (int y = 0; y < ScreenRows; ++y) {
-    for (int x = 0; x < ScreenColumns; ++x) {
-      const Cell& cell = screen.At(x, y);
-      Cell& shown = shown_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-      if (shownValid_ && cell == shown) continue;
-      shown = cell;
+    auto& shownRow = shown_[static_cast<std::size_t>(y)];
+    if (shownValid_ && std::memcmp(&screen.At(0, y), shownRow.data(), sizeof shownRow) == 0) continue;
+    auto differs = [&](int x) { return !shownValid_ || screen.At(x, y) != shownRow[static_cast<std::size_t>(x)]; };
+    for (int x = 0; x < ScreenColumns;) {
+      if (!differs(x)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      for (; x < ScreenColumns && differs(x); ++x) shownRow[static_cast<std::size_t>(x)] = screen.At(x, y);
       changed = true;
-      if (fits_) PutCell(x, y, cell);
+      if (fits_) PutCells(start, y, &shownRow[static_cast<std::size_t>(start)], x - start);
     }
   }
   shownValid_ = true;
@@ -326,11 +382,7 @@ void TerminalBackend::Redraw() {
     doupdate();
     return;
   }
-  for (int y = 0; y < ScreenRows; ++y) {
-    for (int x = 0; x < ScreenColumns; ++x) {
-      PutCell(x, y, shown_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
-    }
-  }
+  for (int y = 0; y < ScreenRows; ++y) PutCells(0, y, shown_[static_cast<std::size_t>(y)].data(), ScreenColumns);
   Flush();
 }
 
@@ -421,7 +473,16 @@ void TerminalBackend::WaitForInput() {
   }
 }
 
+// Keys are taught to curses when they are first read, so that the first screen need not wait for
+// it: curses reads nothing from the terminal before then.
+void TerminalBackend::TeachKeysOnce() {
+  if (keysTaught_) return;
+  TeachKeys();
+  keysTaught_ = true;
+}
+
 Key TerminalBackend::ReadKey() {
+  TeachKeysOnce();
   for (;;) {
     HandleResize();
     while (pending_.empty() && FetchKeys()) {
@@ -436,6 +497,7 @@ Key TerminalBackend::ReadKey() {
 }
 
 bool TerminalBackend::KeyReady() {
+  TeachKeysOnce();
   HandleResize();
   while (pending_.empty() && FetchKeys()) {
   }
@@ -483,7 +545,34 @@ void TerminalBackend::End(int exitCode, const std::string& lastWords) {
   std::exit(exitCode);
 }
 
+class DetachedOutput final : public TerminalOutput {
+ public:
+  explicit DetachedOutput(std::FILE* in) : in_(in) {}
+  ~DetachedOutput() override {
+    if (started_) backend_.StopDetached();
+    std::fclose(in_);
+  }
+  bool Start(const char* termType, std::FILE* out) {
+    started_ = backend_.StartDetached(termType, out, in_);
+    return started_;
+  }
+  void Show(const CellModel& screen) override { backend_.Show(screen); }
+
+ private:
+  TerminalBackend backend_;
+  std::FILE* in_;
+  bool started_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<TerminalOutput> OpenTerminalOutput(const char* termType, std::FILE* out) {
+  std::FILE* in = std::fopen("/dev/null", "r");
+  if (in == nullptr) return nullptr;
+  auto output = std::make_unique<DetachedOutput>(in);
+  if (!output->Start(termType, out)) return nullptr;
+  return output;
+}
 
 void StartTerminalConsole() {
   static TerminalBackend backend;

@@ -9,7 +9,8 @@ namespace platform {
 // Saves the modes of the terminal on standard input, then installs the handlers: a termination
 // or crash signal restores those modes and writes the restore bytes (while the terminal is taken)
 // before the signal takes its course; a window size change is noted. Call before curses starts,
-// so that curses leaves these signals to us.
+// so that curses leaves these signals to us. SIGKILL cannot be caught: after it, `reset` mends
+// the terminal.
 void InstallTerminalGuard();
 
 // Whether the program has the terminal in its own modes. Set it before curses starts and clear it

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <string_view>
 
 #include "console_internal.h"
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr char EndOfData = 26;
 constexpr std::size_t BufferSize = 64 * 1024;
+// Room for the write that passes the flush mark, so that the buffer never grows in a copy.
+constexpr std::size_t BufferCapacity = BufferSize + 1024;
 
 int pendingResult = io::Ok;
 
@@ -165,6 +169,7 @@ int TextFile::Open(Mode mode, int flags) {
   fd_ = fd;
   mode_ = mode;
   buffer.clear();
+  buffer.reserve(BufferCapacity);
   bufferPos = bufferLen = 0;
   dataEnded = false;
   appendStart_ = (flags & O_TRUNC) != 0 ? 0 : -1;  // a failed write takes a new file back to empty
@@ -200,6 +205,7 @@ int TextFile::OpenReplacement() {
   replacementPath_ = pattern;
   replacedPath_ = target;
   buffer.clear();
+  buffer.reserve(BufferCapacity);
   return io::Ok;
 }
 
@@ -246,6 +252,11 @@ int TextFile::FillBuffer() {
   bufferPos = 0;
   bufferLen = static_cast<std::size_t>(got);
   if (got == 0) dataEnded = true;
+  // Nothing after a 26 is data, so the buffer ends at the first one: a 26 can then only be the
+  // buffer's last byte, and the search for a line's end looks for 13 alone.
+  if (const void* dataEnd = std::memchr(buffer.data(), EndOfData, bufferLen)) {
+    bufferLen = static_cast<std::size_t>(static_cast<const char*>(dataEnd) - buffer.data()) + 1;
+  }
   return io::Ok;
 }
 
@@ -338,9 +349,14 @@ void CloseFile(TextFile& f, IoCheck check) {
 
 namespace {
 
+// FillBuffer, without the call while bytes are left.
+int Refill(TextFile& f) {
+  return f.dataEnded || f.bufferPos < f.bufferLen ? io::Ok : f.FillBuffer();
+}
+
 // The next byte of the data without taking it, or -1 at the end of the data.
 int PeekByte(TextFile& f, int& code) {
-  code = f.FillBuffer();
+  code = Refill(f);
   if (code != io::Ok || f.dataEnded) return -1;
   char c = f.buffer[f.bufferPos];
   if (c == EndOfData) {
@@ -348,6 +364,15 @@ int PeekByte(TextFile& f, int& code) {
     return -1;
   }
   return static_cast<unsigned char>(c);
+}
+
+// In a buffer of at least one byte: the first 13 from start on, else the 26 that may end the
+// buffer, else the buffer's end.
+const char* FindLineStop(const char* start, const char* end) {
+  if (const void* lineEnd = std::memchr(start, '\r', static_cast<std::size_t>(end - start))) {
+    return static_cast<const char*>(lineEnd);
+  }
+  return end[-1] == EndOfData ? end - 1 : end;
 }
 
 int CheckReadable(const TextFile& f) {
@@ -365,15 +390,24 @@ void ReadLine(TextFile& f, std::string& text, int max, IoCheck check) {
     Report(code, check, PlaceReadLine);
     return;
   }
-  int c;
-  while ((c = PeekByte(f, code)) >= 0 && c != '\r') {
-    if (static_cast<int>(text.size()) < max) text.push_back(static_cast<char>(c));
-    ++f.bufferPos;
+  // The line is taken from the buffer a stretch at a time, up to a 13, a 26 or the buffer's end.
+  bool lineEnded = false;
+  while (!lineEnded && (code = Refill(f)) == io::Ok && !f.dataEnded) {
+    const char* start = f.buffer.data() + f.bufferPos;
+    const char* end = f.buffer.data() + f.bufferLen;
+    const char* stop = FindLineStop(start, end);
+    const std::size_t room = max > static_cast<int>(text.size()) ? static_cast<std::size_t>(max) - text.size() : 0;
+    text.append(start, std::min(room, static_cast<std::size_t>(stop - start)));
+    f.bufferPos += static_cast<std::size_t>(stop - start);
+    if (stop == end) continue;
+    if (*stop == EndOfData) {
+      f.dataEnded = true;
+    } else {
+      lineEnded = true;
+      ++f.bufferPos;
+    }
   }
-  if (c == '\r') {
-    ++f.bufferPos;
-    if (PeekByte(f, code) == '\n') ++f.bufferPos;
-  }
+  if (lineEnded && PeekByte(f, code) == '\n') ++f.bufferPos;
   Report(code, check, PlaceReadLine);
 }
 
@@ -388,19 +422,28 @@ bool AtEnd(TextFile& f, IoCheck check) {
 
 // --- Writing -------------------------------------------------------------------------------
 
-void WriteText(TextFile& f, const std::string& text, IoCheck check) {
+namespace {
+
+// One write: the text, then the ending (empty, or the line end), as one operation.
+void WriteWithEnding(TextFile& f, const std::string& text, std::string_view ending, IoCheck check) {
   if (Blocked(check, PlaceWrite) || Injected(f, false, check, PlaceWrite)) return;
   if (f.CurrentMode() != TextFile::Mode::Writing) {
     Report(f.CurrentMode() == TextFile::Mode::Closed ? io::FileNotOpen : io::FileNotOpenForOutput,
            check, PlaceWrite);
     return;
   }
-  f.buffer.insert(f.buffer.end(), text.begin(), text.end());
+  f.buffer.append(text).append(ending);
   Report(f.buffer.size() >= BufferSize ? f.Flush() : io::Ok, check, PlaceWrite);
 }
 
+}  // namespace
+
+void WriteText(TextFile& f, const std::string& text, IoCheck check) {
+  WriteWithEnding(f, text, {}, check);
+}
+
 void WriteLine(TextFile& f, const std::string& text, IoCheck check) {
-  WriteText(f, text + "\r\n", check);
+  WriteWithEnding(f, text, "\r\n", check);
 }
 
 bool EndsWithLineEnd(TextFile& f) { return f.DataEndsWithLineEnd(); }

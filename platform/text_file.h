@@ -55,7 +55,7 @@ class TextFile {
   void Discard();
 
   // Reading state: bytes in the buffer and whether the data have ended.
-  std::vector<char> buffer;
+  std::string buffer;
   std::size_t bufferPos = 0;
   std::size_t bufferLen = 0;
   bool dataEnded = false;

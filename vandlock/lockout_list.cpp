@@ -133,12 +133,14 @@ void AddName() {
   } else {
     TextFile list(ListNameLower);
     OpenForReading(list, IoCheck::Unchecked);
-    if (LastIoResult() == io::Ok) {
+    // Only a list that is not there is made anew. One that exists but cannot be read is appended
+    // to, or the append stops the program saying why; it is never emptied.
+    if (LastIoResult() == io::FileNotFound) {
+      CreateEmpty(list);
+    } else {
       OpenForAppend(list);
       // A hand-edited list may end without a line end; the new name must not join its last line.
       if (!EndsWithLineEnd(list)) WriteText(list, "\r\n");
-    } else {
-      CreateEmpty(list);
     }
     WriteLine(list, name);
     CloseFile(list);

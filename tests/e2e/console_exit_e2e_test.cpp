@@ -3,30 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
 
 #include "probe_session.h"
 
 namespace e2e {
 namespace {
-
-bool HasMode(const std::string& sttyOutput, const std::string& mode) {
-  std::istringstream words(sttyOutput);
-  for (std::string word; words >> word;) {
-    if (word == mode || word == mode + ";") return true;
-  }
-  return false;
-}
-
-void ExpectTerminalRestored(const TmuxSession& session) {
-  EXPECT_EQ(session.Query("#{alternate_on}"), "0");
-  EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
-  EXPECT_EQ(session.Query("#{keypad_cursor_flag} #{keypad_flag}"), "0 0");
-  std::string modes = RunCommand({"stty", "-a", "-F", session.PaneTty()}).output;
-  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost", "onlcr"}) {
-    EXPECT_TRUE(HasMode(modes, mode)) << mode << " is off:\n" << modes;
-  }
-}
 
 class ConsoleExit : public TmuxTest {};
 
@@ -36,7 +17,7 @@ TEST_F(ConsoleExit, ClosingTheToolkitLeavesItsLastWordsOnTheNormalScreen) {
   EXPECT_EQ(probe.session.Query("#{alternate_on}"), "1");
   probe.session.SendKeys({"q"});
   EXPECT_EQ(probe.session.WaitForExit(), 0);
-  ExpectTerminalRestored(probe.session);
+  EXPECT_TRUE(probe.session.TerminalRestored());
   CapturedScreen screen = probe.session.Capture();
   EXPECT_EQ(screen.Text(), "Zib Succesfully Closed.\n" + std::string(24, '\n'));
 }
@@ -46,7 +27,7 @@ TEST_F(ConsoleExit, TerminateLeavesTheScreenTextBehind) {
   ASSERT_TRUE(probe.Ready());
   probe.session.SendKeys({"x"});
   EXPECT_EQ(probe.session.WaitForExit(), 3);
-  ExpectTerminalRestored(probe.session);
+  EXPECT_TRUE(probe.session.TerminalRestored());
   CapturedScreen screen = probe.session.Capture();
   EXPECT_TRUE(screen.Contains("░▒▓│┤╡╢╖╕╣║╗╝╜╛┐    ")) << screen.Text();
   EXPECT_TRUE(screen.Contains("Key 1: [120] ")) << screen.Text();
@@ -57,7 +38,7 @@ TEST_F(ConsoleExit, BreakKeyEndsWithCaretC) {
   ASSERT_TRUE(probe.Ready());
   probe.session.SendKeys({"C-c"});
   EXPECT_EQ(probe.session.WaitForExit(), 255);
-  ExpectTerminalRestored(probe.session);
+  EXPECT_TRUE(probe.session.TerminalRestored());
   EXPECT_EQ(probe.session.Capture().Row(1).substr(0, 3), "^C ");
 }
 
@@ -68,7 +49,7 @@ TEST_F(ConsoleExit, ExitingBehindTheConsolesBackStillRestores) {
   ASSERT_TRUE(probe.Ready());
   probe.session.SendKeys({"e"});
   EXPECT_EQ(probe.session.WaitForExit(), 4);
-  ExpectTerminalRestored(probe.session);
+  EXPECT_TRUE(probe.session.TerminalRestored());
 }
 
 TEST_F(ConsoleExit, ACrashGivesTheTerminalBack) {
@@ -78,7 +59,7 @@ TEST_F(ConsoleExit, ACrashGivesTheTerminalBack) {
   std::optional<int> code = probe.session.WaitForExit();
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);  // 139, or AddressSanitizer's report
-  ExpectTerminalRestored(probe.session);
+  EXPECT_TRUE(probe.session.TerminalRestored());
 }
 
 class ConsoleSignal : public TmuxTest, public ::testing::WithParamInterface<int> {};
@@ -96,7 +77,7 @@ TEST_P(ConsoleSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
     EXPECT_EQ(*code, 128 + GetParam());
   }
   EXPECT_NE(*code, 0);
-  ExpectTerminalRestored(probe.session);
+  EXPECT_TRUE(probe.session.TerminalRestored());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignal,
@@ -110,7 +91,8 @@ TEST(ConsoleStart, RefusesToRunWithoutATerminal) {
 }
 
 TEST_F(ConsoleExit, UnknownTerminalTypeIsReported) {
-  TmuxSession session("/usr/bin/env", SessionOptions().WithArguments({"TERM=no-such-terminal", ProgramPath("console_probe")}));
+  TmuxSession session("/usr/bin/env", SessionOptions().WithArguments(
+                                          {"TERM=no-such-terminal", ProgramPath("console_probe")}));
   EXPECT_EQ(session.WaitForExit(), 1);
   EXPECT_EQ(session.Capture().Row(1).substr(0, 51), "cannot initialise terminal (TERM=no-such-terminal) ");
 }

@@ -112,8 +112,10 @@ TEST_F(ConsoleScreen, CursorFollowsTheConsoleCursor) {
   ASSERT_TRUE(probe.Ready());
   ASSERT_TRUE(probe.Press("a", "97"));
   // "Key 1: [97]" on the key row, the cursor just after it.
-  EXPECT_TRUE(WaitUntil([&] { return probe.session.CursorPosition() == TmuxSession::Position{11, probe::KeyRow - 1}; }))
-      << probe.session.CursorPosition().x << "," << probe.session.CursorPosition().y;
+  EXPECT_TRUE(WaitUntil([&] {
+    return probe.session.CursorPosition() == TmuxSession::Position{11, probe::KeyRow - 1};
+  })) << probe.session.CursorPosition().x
+      << "," << probe.session.CursorPosition().y;
 }
 
 TEST_F(ConsoleScreen, BellRingsTheTerminalBell) {
@@ -129,7 +131,9 @@ TEST_F(ConsoleScreen, AnUnchangedScreenWritesNothing) {
   ProbeSession probe;
   ASSERT_TRUE(probe.Ready());
   ASSERT_TRUE(probe.Press("i", "105"));
-  ASSERT_TRUE(WaitUntil([&] { return probe.session.CursorPosition() == TmuxSession::Position{12, probe::KeyRow - 1}; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return probe.session.CursorPosition() == TmuxSession::Position{12, probe::KeyRow - 1};
+  }));
   // The probe now polls for keys and pauses with nothing to draw, then rings the bell.
   const std::string output = probe.session.WorkDir() + "/output";
   probe.session.Tmux({"pipe-pane", "-o", "-t", "t", "cat >> " + output});
@@ -162,7 +166,9 @@ TEST_F(ConsoleScreen, ALargerWindowShowsTheScreenAtItsTopLeft) {
   ASSERT_TRUE(probe.Ready());
   probe.session.Resize(100, 30);
   ASSERT_TRUE(probe.session.WaitForScreen(
-      [](const CapturedScreen& screen) { return screen.Columns() == 100 && screen.Rows() == 30 && ShowsCharts(screen); },
+      [](const CapturedScreen& screen) {
+        return screen.Columns() == 100 && screen.Rows() == 30 && ShowsCharts(screen);
+      },
       "both charts on a 100x30 screen"));
   ASSERT_TRUE(probe.Press("a", "97"));
   CapturedScreen screen = probe.session.Capture();
@@ -179,7 +185,9 @@ TEST_F(ConsoleScreen, AResizeDuringAPauseIsRepaintedAtOnce) {
   probe.session.Resize(80, 25);
   // Back before the pause is over: the state row still says so.
   EXPECT_TRUE(probe.session.WaitForScreen(
-      [](const CapturedScreen& screen) { return ShowsCharts(screen) && screen.Row(probe::StateRow).rfind("pausing", 0) == 0; },
+      [](const CapturedScreen& screen) {
+        return ShowsCharts(screen) && screen.Row(probe::StateRow).rfind("pausing", 0) == 0;
+      },
       "both charts while pausing"));
   probe.session.SendText("z");  // typed during the pause, read after it
   EXPECT_TRUE(probe.session.WaitForText(probe::StateRow, "paused ", 10s));

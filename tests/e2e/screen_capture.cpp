@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cell_model.h"
 #include "cp437.h"
 
 namespace e2e {
@@ -111,7 +112,9 @@ CapturedScreen ParseCapture(std::string_view capture) {
     if (c == U'\x1b' && i + 1 < text.size() && text[i + 1] == U'[') {
       std::size_t end = i + 2;
       while (end < text.size() && (text[end] < 0x40 || text[end] > 0x7E)) ++end;
-      if (end < text.size() && text[end] == U'm') ApplySgr(pen, std::u32string_view(text).substr(i + 2, end - i - 2));
+      if (end < text.size() && text[end] == U'm') {
+        ApplySgr(pen, std::u32string_view(text).substr(i + 2, end - i - 2));
+      }
       i = end;
     } else if (c == U'\n') {
       FinishRow(rows, row, pen);
@@ -164,6 +167,25 @@ bool CapturedScreen::Contains(std::string_view text) const {
   return false;
 }
 
+std::string CapturedScreen::Colours(int col1, int row1, int col2, int row2,
+                                    const std::map<char, std::uint8_t>& legend) const {
+  std::string text;
+  for (int row = row1; row <= row2; ++row) {
+    if (row > row1) text += '\n';
+    for (int col = col1; col <= col2; ++col) {
+      const ScreenCell& cell = At(col, row);
+      char letter = '.';
+      for (const auto& [name, attribute] : legend) {
+        if (cell.fg >= 0 && cell.bg >= 0 &&
+            platform::Attr(cell.fg, cell.bg, cell.blink) == attribute)
+          letter = name;
+      }
+      text += letter;
+    }
+  }
+  return text;
+}
+
 std::string Utf8(char32_t glyph) {
   std::string out;
   if (glyph < 0x80) {
@@ -189,7 +211,11 @@ std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
     auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 0 || i + length > text.size()) {
       out.push_back(U'\uFFFD');
       ++i;

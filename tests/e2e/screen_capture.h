@@ -2,6 +2,8 @@
 // the code page 437 code of each glyph, and the PC colours its escape sequences stand for.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,11 @@ class CapturedScreen {
   std::string Text(int col1, int row1, int col2, int row2) const;  // rows joined by '\n'
   std::string Text() const;  // the whole screen, trailing blanks of each row removed
   bool Contains(std::string_view text) const;
+
+  // One legend letter per cell, '.' for colours the legend lacks; the legend's values are
+  // attributes as platform::Attr(fg, bg, blink) makes them. Rows joined by '\n'.
+  std::string Colours(int col1, int row1, int col2, int row2,
+                      const std::map<char, std::uint8_t>& legend) const;
 
  private:
   std::vector<std::vector<ScreenCell>> rows_;

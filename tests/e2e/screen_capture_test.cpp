@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cell_model.h"
+
 namespace e2e {
 namespace {
 
@@ -36,7 +38,8 @@ TEST(ParseCapture, ReadsTheSgrFormsTmuxPrints) {
 }
 
 TEST(ParseCapture, ColoursCarryOverLineEndsAndShortRowsArePadded) {
-  CapturedScreen screen = ParseCapture("\x1b[38;5;19m\x1b[48;5;248mAB\nC\n\x1b[5mD\x1b[0m\x1b[37m\x1b[40mE\n");
+  CapturedScreen screen =
+      ParseCapture("\x1b[38;5;19m\x1b[48;5;248mAB\nC\n\x1b[5mD\x1b[0m\x1b[37m\x1b[40mE\n");
   EXPECT_EQ(screen.Rows(), 25);
   EXPECT_EQ(screen.Columns(), 80);
   EXPECT_EQ(Colours(screen.At(2, 1)), "1 on 7");
@@ -58,6 +61,14 @@ TEST(ParseCapture, GlyphsMapBackToCodePage437) {
   EXPECT_EQ(screen.At(6, 1).code, 127);  // ⌂
   EXPECT_EQ(screen.At(7, 1).code, -1);   // not in the code page
   EXPECT_EQ(screen.Text(1, 1, 7, 1), "\u2554\u2550\u00A0 \u263A\u2302\u20AC");
+}
+
+TEST(ParseCapture, ColoursReadLikeALegend) {
+  CapturedScreen screen =
+      ParseCapture("\x1b[38;5;19m\x1b[48;5;248mAB\x1b[5m\x1b[38;5;231m\x1b[48;5;124mC\x1b[0mD\n");
+  const std::map<char, std::uint8_t> legend = {{'B', platform::Attr(1, 7)},
+                                               {'W', platform::Attr(15, 4, true)}};
+  EXPECT_EQ(screen.Colours(1, 1, 4, 2, legend), "BBW.\n....");
 }
 
 TEST(ParseCapture, WiderScreensKeepTheirWidth) {

@@ -49,6 +49,15 @@ int ExitStatusOf(int waitStatus) {
   return -1;
 }
 
+// Whether stty lists the mode as on ("icanon", not "-icanon").
+bool ModeOn(const std::string& sttyOutput, const std::string& mode) {
+  std::istringstream words(sttyOutput);
+  for (std::string word; words >> word;) {
+    if (word == mode || word == mode + ";") return true;
+  }
+  return false;
+}
+
 // The parent process id from /proc/<pid>/stat (the field after the state, past the name).
 int ParentOf(const std::string& pid) {
   std::string stat = ReadFile("/proc/" + pid + "/stat");
@@ -122,7 +131,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   close(in[1]);
   std::string output;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<std::size_t>(n));
   close(out[0]);
   if (spawned != 0) return {-1, output};
   int status = 0;
@@ -132,17 +142,22 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
 
 // --- The session ---------------------------------------------------------------------------
 
-TmuxSession::TmuxSession(const std::string& program, const std::string& workDir, const SessionOptions& options)
+TmuxSession::TmuxSession(const std::string& program, const std::string& workDir,
+                         const SessionOptions& options)
     : workDir_(workDir) {
   Start(program, options);
 }
 
-TmuxSession::TmuxSession(const std::string& program, const SessionOptions& options) : ownWorkDir_(std::in_place) {
+TmuxSession::TmuxSession(const std::string& program, const SessionOptions& options)
+    : ownWorkDir_(std::in_place) {
   workDir_ = ownWorkDir_->Path();
   Start(program, options);
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  Tmux({"kill-server"});
+  if (!socketPath_.empty()) unlink(socketPath_.c_str());
+}
 
 // The pane runs the program through a wrapper that records its exit code and signals the end,
 // then keeps the pane (and the program's last screen) as it is.
@@ -172,6 +187,7 @@ void TmuxSession::Start(const std::string& program, const SessionOptions& option
   full.insert(full.end(), argv.begin(), argv.end());
   CommandResult started = RunCommand(full);
   if (started.status != 0) ADD_FAILURE() << "tmux did not start: " << started.output;
+  socketPath_ = Query("#{socket_path}");
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& arguments) const {
@@ -202,8 +218,9 @@ std::string TmuxSession::CaptureEscapes() const {
 
 CapturedScreen TmuxSession::Capture() const { return ParseCapture(CaptureEscapes()); }
 
-::testing::AssertionResult TmuxSession::WaitForScreen(const std::function<bool(const CapturedScreen&)>& matches,
-                                                      const std::string& what, Timeout timeout) {
+::testing::AssertionResult TmuxSession::WaitForScreen(
+    const std::function<bool(const CapturedScreen&)>& matches, const std::string& what,
+    Timeout timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     CapturedScreen screen = Capture();
@@ -260,6 +277,19 @@ int TmuxSession::Bells() const {
   int lines = 0;
   for (char c : log) lines += c == '\n' ? 1 : 0;
   return lines;
+}
+
+::testing::AssertionResult TmuxSession::TerminalRestored() const {
+  std::string wrong;
+  if (Query("#{alternate_on}") != "0") wrong += "still on the alternate screen\n";
+  if (Query("#{cursor_flag}") != "1") wrong += "cursor hidden\n";
+  if (Query("#{keypad_cursor_flag} #{keypad_flag}") != "0 0") wrong += "keypad mode left on\n";
+  const std::string modes = RunCommand({"stty", "-a", "-F", PaneTty()}).output;
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost", "onlcr"}) {
+    if (!ModeOn(modes, mode)) wrong += std::string(mode) + " is off\n";
+  }
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << wrong << modes;
 }
 
 std::string TmuxSession::Query(const std::string& format) const {

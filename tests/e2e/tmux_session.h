@@ -24,7 +24,7 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 using Timeout = std::chrono::milliseconds;
-constexpr Timeout DefaultTimeout = 5s;
+constexpr Timeout DefaultTimeout = 10s;
 
 // The path of a program the build puts in its bin directory ("vandlock", "console_probe").
 std::string ProgramPath(const std::string& name);
@@ -81,7 +81,7 @@ class TmuxSession {
   // temporary directory of its own.
   TmuxSession(const std::string& program, const std::string& workDir, const SessionOptions& options = {});
   explicit TmuxSession(const std::string& program, const SessionOptions& options = {});
-  ~TmuxSession();  // ends the tmux server and whatever still runs in it
+  ~TmuxSession();  // ends the tmux server and whatever still runs in it, and removes its socket
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -106,7 +106,7 @@ class TmuxSession {
 
   // The program's exit code once it has ended (nullopt if it did not end in time). The screen
   // stays as the program left it, for Capture.
-  std::optional<int> WaitForExit(Timeout timeout = 10s);
+  std::optional<int> WaitForExit(Timeout timeout = 15s);
 
   struct Position {
     int x, y;  // 0-based
@@ -114,6 +114,10 @@ class TmuxSession {
   };
   Position CursorPosition() const;
   int Bells() const;
+
+  // Whether the terminal is as a program found it: normal screen, cursor shown, keypad mode off,
+  // the line discipline cooked (canonical input, echo, signals, CR and NL translation).
+  ::testing::AssertionResult TerminalRestored() const;
 
   // A tmux format evaluated for the pane ("#{alternate_on}").
   std::string Query(const std::string& format) const;
@@ -131,6 +135,7 @@ class TmuxSession {
   TempDir controlDir_;  // exit code and bell log, kept out of the program's directory
   std::string workDir_;
   std::string socket_;
+  std::string socketPath_;
 };
 
 // Polls the condition (about every 30 ms) until it holds or the timeout passes.

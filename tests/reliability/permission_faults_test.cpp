@@ -56,8 +56,8 @@ const Case Cases[] = {
      "dbob\ry\r\r\r\x1b", 0, "Error: User Not Found", nullptr},
     {"list not readable: list shows it missing", Thing::File, 0200, Thing::None, 0, 0755,
      "l\r\x1b", 0, "File Missing\\Empty!", nullptr},
-    {"list not readable: an add replaces it with the new name alone", Thing::File, 0200, Thing::None, 0, 0755,
-     "aeve\r\x1b", 0, "", "EVE\r\n"},
+    {"list not readable: add stops with error 5 and never empties it", Thing::File, 0200, Thing::None,
+     0, 0755, "aeve\r\x1b", io::AccessDenied, "Runtime error 005", nullptr},
     {"list not writable: add stops with error 5", Thing::File, 0444, Thing::None, 0, 0755,
      "aeve\r\x1b", io::AccessDenied, "Runtime error 005", nullptr},
     {"list not writable: delete stops with error 5", Thing::File, 0444, Thing::None, 0, 0755,
@@ -128,7 +128,9 @@ ChildResult RunAsNobody(const std::string& keys) {
   std::string report;
   char block[4096];
   ssize_t got;
-  while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) report.append(block, static_cast<std::size_t>(got));
+  while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) {
+    report.append(block, static_cast<std::size_t>(got));
+  }
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -79,8 +79,10 @@ struct DemoOneModel {
 std::string DemoOneKey(soak::Keys& keys) {
   switch (keys.Below(10)) {
     case 0: case 1: case 2:
-      return ExtendedKey(keys.Pick({scan::Up, scan::Down, scan::Left, scan::Right, scan::Home, scan::F10, scan::F1}));
-    case 3: case 4: return std::string(1, keys.Pick({'m', 'M', 'k', 'K', 'g', 'G', 'p', 'P', 'h', 'H', 'd', 'D'}));
+      return ExtendedKey(
+          keys.Pick({scan::Up, scan::Down, scan::Left, scan::Right, scan::Home, scan::F10, scan::F1}));
+    case 3: case 4:
+      return std::string(1, keys.Pick({'m', 'M', 'k', 'K', 'g', 'G', 'p', 'P', 'h', 'H', 'd', 'D'}));
     case 5: return keys.Chance(0.8) ? "\r" : "\x1b";
     case 6: return keys.AnyExtended();
     default: return std::string(1, static_cast<char>(keys.Character(NoBreak + "\r\x1b")));

@@ -31,7 +31,9 @@ const std::string NameCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR
 
 // --- The model -------------------------------------------------------------------------------
 
-bool Accepted(unsigned char ch) { return ch != 0 && NameCharacters.find(static_cast<char>(ch)) != std::string::npos; }
+bool Accepted(unsigned char ch) {
+  return ch != 0 && NameCharacters.find(static_cast<char>(ch)) != std::string::npos;
+}
 
 // What an input field of the width returns for the keys typed into it (Return not included).
 std::string FieldText(const std::string& typed, int width) {
@@ -94,12 +96,19 @@ class CommandMaker {
   }
 
  private:
-  // Typing into a field: mostly characters it takes, now and then anything else or a Backspace.
+  char AnyNameCharacter() {
+    return NameCharacters[static_cast<std::size_t>(keys_.Below(static_cast<int>(NameCharacters.size())))];
+  }
+  // Typing into a field: mostly characters it takes, now and then anything else or a character
+  // taken back with Backspace.
   std::string Typing(const std::string& intended, double noise) {
     std::string typed;
     for (char c : intended) {
-      if (keys_.Chance(noise)) typed += keys_.Chance(0.5) ? keys_.AnyExtended() : std::string(1, static_cast<char>(keys_.Character("\r")));
-      if (keys_.Chance(noise)) typed += std::string(1, NameCharacters[static_cast<std::size_t>(keys_.Below(static_cast<int>(NameCharacters.size())))]) + "\x08";
+      if (keys_.Chance(noise)) {
+        typed += keys_.Chance(0.5) ? keys_.AnyExtended()
+                                   : std::string(1, static_cast<char>(keys_.Character("\r")));
+      }
+      if (keys_.Chance(noise)) typed += std::string(1, AnyNameCharacter()) + "\x08";
       typed += keys_.Chance(0.5) ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return typed;
@@ -107,7 +116,7 @@ class CommandMaker {
   std::string RandomName(int maxLength) {
     std::string name;
     const int length = keys_.Chance(0.05) ? 0 : 1 + keys_.Below(maxLength);
-    for (int i = 0; i < length; ++i) name += NameCharacters[static_cast<std::size_t>(keys_.Below(static_cast<int>(NameCharacters.size())))];
+    for (int i = 0; i < length; ++i) name += AnyNameCharacter();
     return name;
   }
   std::string WaitJunk() { return keys_.Junk(keys_.Below(4), "\r"); }
