@@ -214,6 +214,8 @@ void TerminalBackend::PrepareGlyphs() {
 }
 
 void TerminalBackend::SetUpCurses() {
+  // First of all, so that a signal arriving from here on can undo whatever curses switches on.
+  PrepareRestoreBytes();
   raw();
   noecho();
   nonl();
@@ -224,7 +226,6 @@ void TerminalBackend::SetUpCurses() {
   if (has_colors()) start_color();
   colourMode_ = ChooseColourMode();
   curs_set(1);
-  PrepareRestoreBytes();
   fits_ = COLS >= ScreenColumns && LINES >= ScreenRows;
   if (!fits_) Redraw();
 }
