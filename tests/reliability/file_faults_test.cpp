@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "file_size_limit.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
 #include "text_file.h"
@@ -16,31 +17,10 @@
 namespace {
 
 using platform::HeadlessConsole;
+using testing_support::FileSizeLimit;
 using testing_support::ReadBytes;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
-
-// Files may grow only to a set size while one lives: the disk as full as that.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 struct Outcome {
   int exitCode;

@@ -11,12 +11,14 @@
 #include <sstream>
 #include <thread>
 
+#include "file_size_limit.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
 #include "text_file.h"
 #include "vandlock.h"
 
 using platform::HeadlessConsole;
+using testing_support::FileSizeLimit;
 using testing_support::ReadBytes;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
@@ -71,26 +73,6 @@ TEST(ListSafety, AFailureAtAnyStepOfADeletionLeavesTheOldListWhole) {
   EXPECT_TRUE(completed);
   EXPECT_GT(stops, 10);
 }
-
-// Files may grow only to a set size while one lives: a full disk, as the program meets it.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 TEST(ListSafety, AnAddThatFillsTheDiskLeavesNoHalfLine) {
   ScratchDirectory dir;
