@@ -15,11 +15,27 @@ run: all
 	[ -f run/VANDLOCK.HLP ] || cp vandlock/VANDLOCK.HLP run/VANDLOCK.HLP
 	cd run && ../$(BUILD)/bin/vandlock
 
-# The test build is separate and runs under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The test build is separate and runs under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# benchmarks are built there too and run once on tiny inputs, so that they keep working.
 test:
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/test
 	cd $(BUILD)/test && ctest --output-on-failure
+
+# Benchmarks, optimised and without sanitizers: the micro-benchmarks, then the programs in a
+# pseudo-terminal beside dialog, less, grep, cp and wc in the same rounds. Every figure and goal is
+# printed and written to bench/RESULTS.md with the date and the machine.
+BENCH_ROUNDS ?= 9
+
+bench:
+	command -v dialog >/dev/null || (apt-get update && apt-get install -y dialog)
+	command -v less >/dev/null || (apt-get update && apt-get install -y less)
+	[ -f /usr/include/benchmark/benchmark.h ] || (apt-get update && apt-get install -y libbenchmark-dev)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target vandlock zibdemo1 zibdemo2 e2e_bench zib_bench
+	$(BUILD)/bin/zib_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_color=false \
+	  --benchmark_report_aggregates_only=true --benchmark_out=$(BUILD)/bench_micro.txt --benchmark_out_format=console
+	$(BUILD)/bin/e2e_bench --rounds $(BENCH_ROUNDS) --micro $(BUILD)/bench_micro.txt --results bench/RESULTS.md
 
 clean:
 	rm -rf $(BUILD)
@@ -72,13 +88,13 @@ fuzz:
 	done
 
 # The reliability tests with their full counts: 100,000 keys for each program's soak, 200 kills
-# during deletions on a list of 100,000 names, and 25 rounds of SIGTERM and of SIGHUP for each
+# during deletions on a list of 100,000 names, and 50 rounds of SIGTERM and of SIGHUP for each
 # program in tmux (ZIB_SOAK_KEYS, ZIB_KILLS, ZIB_KILL_NAMES, ZIB_SIGNAL_ROUNDS override).
 ZIB_SOAK_KEYS ?= 100000
 ZIB_KILLS ?= 200
 ZIB_KILL_NAMES ?= 100000
 
-ZIB_SIGNAL_ROUNDS ?= 25
+ZIB_SIGNAL_ROUNDS ?= 50
 
 soak:
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON $(CMAKE_FLAGS)
