@@ -2,6 +2,10 @@
 // operations. `--smoke` runs every benchmark on tiny inputs, to keep the code building and working.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -17,14 +21,35 @@ std::map<long, std::unique_ptr<WorkDirectory>>& ListDirectories() {
   return directories;
 }
 
+double Least(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+double Most(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
 }  // namespace
+
+const std::vector<std::string>& ListNames(long count) {
+  static std::map<long, std::vector<std::string>> names;
+  auto found = names.find(count);
+  if (found == names.end()) {
+    found = names.emplace(count, FirstNames(static_cast<std::size_t>(count))).first;
+  }
+  return found->second;
+}
+
+benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark* benchmark) {
+  return benchmark->ComputeStatistics("min", Least)->ComputeStatistics("max", Most);
+}
 
 const std::string& ListDirectory(long count) {
   auto& directories = ListDirectories();
   auto found = directories.find(count);
   if (found == directories.end()) {
     auto directory = std::make_unique<WorkDirectory>("list-" + std::to_string(count));
-    WriteList(directory->File("VANDLOCK.LST"), FirstNames(static_cast<std::size_t>(count)));
+    WriteList(directory->File("VANDLOCK.LST"), ListNames(count));
     found = directories.emplace(count, std::move(directory)).first;
   }
   return found->second->Path();
@@ -47,7 +72,8 @@ int main(int argc, char** argv) {
     }
   }
   argc = kept;
-  const std::vector<long> sizes = smoke ? std::vector<long>{10} : std::vector<long>{10'000, 100'000, 1'000'000};
+  const std::vector<long> sizes =
+      smoke ? std::vector<long>{10} : std::vector<long>{10'000, 100'000, 1'000'000};
   bench::RegisterConsoleBenchmarks();
   bench::RegisterTerminalFlushBenchmarks();
   bench::RegisterTextFileBenchmarks(sizes);

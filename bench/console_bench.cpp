@@ -58,10 +58,10 @@ void EraseSixLineBoxArea(benchmark::State& state) {
 }  // namespace
 
 void RegisterConsoleBenchmarks() {
-  benchmark::RegisterBenchmark("Console/DrawDesktopWithScroll", DrawDesktopWithScroll);
-  benchmark::RegisterBenchmark("Console/FourLineBox", DrawFourLineBox);
-  benchmark::RegisterBenchmark("Console/TenLineBox", DrawTenLineBox);
-  benchmark::RegisterBenchmark("Console/EraseSixLineBox", EraseSixLineBoxArea);
+  WithSpread(benchmark::RegisterBenchmark("Console/DrawDesktopWithScroll", DrawDesktopWithScroll));
+  WithSpread(benchmark::RegisterBenchmark("Console/FourLineBox", DrawFourLineBox));
+  WithSpread(benchmark::RegisterBenchmark("Console/TenLineBox", DrawTenLineBox));
+  WithSpread(benchmark::RegisterBenchmark("Console/EraseSixLineBox", EraseSixLineBoxArea));
 }
 
 }  // namespace bench

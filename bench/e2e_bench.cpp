@@ -61,6 +61,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
+// The goals, each the median of a figure against the median of an anchor figure (a ratio), or
+// against a limit of its own where there is no anchor.
 std::vector<Goal> Goals(const bench::ListSizes& sizes) {
   const std::string small = "vandlock (" + ListLabel(sizes.small) + "): ";
   const std::string medium = "vandlock (" + ListLabel(sizes.medium) + "): ";
@@ -69,33 +71,80 @@ std::vector<Goal> Goals(const bench::ListSizes& sizes) {
   const std::string lessEnd = "less (" + ListLabel(sizes.viewer) + "): End";
   const std::string dialog = "dialog --menu: start to first frame";
   const std::string dialogPeak = "dialog: peak memory";
+  const std::string grep = "grep -vxF and copy back (" + ListLabel(sizes.large) + ")";
+  const std::string largeList = ListLabel(sizes.large);
   return {
-      {"vandlock starts to its main screen no slower than dialog's first frame", "vandlock: start to first screen", dialog, 1.0},
-      {"zibdemo1 starts no slower than dialog's first frame", "zibdemo1: start to first screen", dialog, 1.0},
-      {"zibdemo2 starts no slower than dialog's first frame", "zibdemo2: start to first screen", dialog, 1.0},
+      {"vandlock starts to its main screen no slower than dialog's first frame",
+       "vandlock: start to first screen", dialog, 1.0},
+      {"zibdemo1 starts no slower than dialog's first frame", "zibdemo1: start to first screen",
+       dialog, 1.0},
+      {"zibdemo2 starts no slower than dialog's first frame", "zibdemo2: start to first screen",
+       dialog, 1.0},
       {"vandlock: Escape ends it within 40 ms", small + "Escape to end", "", 40},
       {"zibdemo1: Escape ends it within 40 ms", "zibdemo1: Escape to end", "", 40},
       {"zibdemo2: Escape ends it within 40 ms", "zibdemo2: Escape to end", "", 40},
       {"a key that changes nothing writes 0 bytes", small + "key that changes nothing", "", 0},
       {"A opens the add screen within 2 ms", small + "A opens the add screen", "", 2},
       {"D opens the delete box within 2 ms", small + "D opens the delete box", "", 2},
-      {"the viewer opens no slower than less goes to the end", viewer + "L opens it", lessEnd, 1.0},
-      {"End in the viewer no slower than End in less", viewer + "End", lessEnd, 1.0},
-      {"Up after End in the viewer no slower than End in less", viewer + "Up after End", lessEnd, 1.0},
-      {"deleting a name from " + ListLabel(sizes.large) + ", flush included, within 1.5x grep and copy back",
-       large + "delete a name (Return)", "grep -vxF and copy back (" + ListLabel(sizes.large) + ")", 1.5},
-      {"deletion grows linearly (" + ListLabel(sizes.large) + " within 12x " + ListLabel(sizes.medium) + ")",
+      {"the viewer opens no slower than less goes to the end", viewer + "L opens it", lessEnd, 1},
+      {"End in the viewer no slower than End in less", viewer + "End", lessEnd, 1},
+      {"Up after End in the viewer no slower than End in less", viewer + "Up after End", lessEnd,
+       1},
+      {"deleting a name from " + largeList + ", flush included, within 1.5x grep and copy back",
+       large + "delete a name (Return)", grep, 1.5},
+      {"deletion grows linearly (" + largeList + " within 12x " + ListLabel(sizes.medium) + ")",
        large + "delete a name (Return)", medium + "delete a name (Return)", 12},
-      {"adding to " + ListLabel(sizes.large) + " within 1.2x adding to " + ListLabel(sizes.small),
+      {"adding to " + largeList + " within 1.2x adding to " + ListLabel(sizes.small),
        large + "add a name (Return)", small + "add a name (Return)", 1.2},
-      {"vandlock's peak memory no more than dialog's", small + "peak memory", dialogPeak, 1.0},
-      {"vandlock's peak memory on " + ListLabel(sizes.large) + " no more than dialog's", large + "peak memory", dialogPeak, 1.0},
-      {"zibdemo1's peak memory no more than dialog's", "zibdemo1: peak memory", dialogPeak, 1.0},
-      {"zibdemo2's peak memory no more than dialog's", "zibdemo2: peak memory", dialogPeak, 1.0},
-      {"vandlock's peak memory flat as the list grows (" + ListLabel(sizes.large) + " against " + ListLabel(sizes.small) + ")",
+      {"vandlock's peak memory no more than dialog's", small + "peak memory", dialogPeak, 1},
+      {"vandlock's peak memory on " + largeList + " no more than dialog's", large + "peak memory",
+       dialogPeak, 1},
+      {"zibdemo1's peak memory no more than dialog's", "zibdemo1: peak memory", dialogPeak, 1},
+      {"zibdemo2's peak memory no more than dialog's", "zibdemo2: peak memory", dialogPeak, 1},
+      {"vandlock's peak memory flat as the list grows (" + largeList + " against " +
+           ListLabel(sizes.small) + ")",
        large + "peak memory", small + "peak memory", 1.02},
-      {"zibdemo2's display costs at most 1 ms of processor time a pass", "zibdemo2: CPU per display pass", "", 1},
+      {"zibdemo2's display costs at most 1 ms of processor time a pass",
+       "zibdemo2: CPU per display pass", "", 1},
   };
+}
+
+constexpr const char* Method =
+    "- Each program runs in a pseudo-terminal of 80x25 with TERM=xterm-256color and LANG=C.UTF-8 "
+    "(ESCDELAY not set), and gets keys as an xterm sends them (End is ESC O F, Up ESC O A).\n"
+    "- A time runs from the key's write (or the program's start) to the last byte of the response; "
+    "the response is complete when no byte has come for 50 ms, a wait that is not counted. "
+    "Escape to end runs to the moment the program has closed the terminal.\n"
+    "- Peak memory is VmHWM from /proc/<pid>/status, read while the program waits for its last "
+    "key. Every program runs with its addresses not randomised (ADDR_NO_RANDOMIZE): where the "
+    "shared libraries land moves the resident memory of any of them by some 3% from run to run.\n"
+    "- zibdemo2's processor time a pass is the growth of /proc/<pid>/schedstat's time on a "
+    "processor over some 2.5 s of its display, divided by the passes drawn (one burst of output "
+    "each).\n"
+    "- The lists hold names of 8 to 40 upper-case letters from a fixed seed, on CR LF lines; "
+    "1,000,000 names make 26 MB.\n"
+    "- grep and copy back is `grep -vxF -e NAME<CR> list > copy` and `cp copy list` (the pattern "
+    "carries the CR that ends each line), timed from the first start to the second end.\n";
+
+// Deleting flushes the new list to disk before it takes the old one's place; grep and cp never
+// flush. The flush of a list of that size, measured alone in the same rounds, shows that part.
+std::string DiskNote(const bench::Figures& figures, const bench::ListSizes& sizes) {
+  const std::string size = ListLabel(sizes.large);
+  const std::string deletion = "vandlock (" + size + "): delete a name (Return)";
+  const std::string anchor = "grep -vxF and copy back (" + size + ")";
+  const std::string flush = "flush it to disk (fsync) (" + size + ")";
+  if (!figures.Has(deletion) || !figures.Has(anchor) || !figures.Has(flush)) return "";
+  const double deleting = figures.Of(deletion).median;
+  const double filtering = figures.Of(anchor).median;
+  const double flushing = figures.Of(flush).median;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "- Deleting a name from %s takes %.1f ms; flushing a list of that size to disk, "
+                "which grep and cp never do, takes %.1f ms of it on this disk. Without the flush "
+                "the deletion would take %.1f ms, %.2fx grep and copy back (%.1f ms).\n",
+                size.c_str(), deleting, flushing, deleting - flushing,
+                filtering > 0 ? (deleting - flushing) / filtering : 0.0, filtering);
+  return text;
 }
 
 std::string ReadText(const std::string& path) {
@@ -118,7 +167,7 @@ int main(int argc, char** argv) {
   bench::ListSizes sizes;
   if (options.smoke) sizes = {10, 100, 1000, 200};
   const int rounds = options.smoke ? 1 : options.rounds;
-  bench::Scenarios scenarios(options.programs, sizes, options.smoke ? 400 : 2500);
+  bench::Scenarios scenarios(options.programs, sizes, options.smoke ? 800 : 2500);
   bench::Figures figures;
   for (int round = 1; round <= rounds; ++round) {
     std::fprintf(stderr, "e2e_bench: round %d of %d\n", round, rounds);
@@ -127,7 +176,7 @@ int main(int argc, char** argv) {
   const std::vector<Goal> goals = Goals(sizes);
   const auto verdicts = bench::Judge(figures, goals);
   std::printf("%s", bench::PlainReport(figures, verdicts).c_str());
-  std::string notes;
+  std::string notes = std::string(Method) + DiskNote(figures, sizes);
   for (const std::string& skipped : scenarios.Skipped()) notes += "- " + skipped + "\n";
   for (const std::string& problem : scenarios.Problems()) {
     std::fprintf(stderr, "e2e_bench: %s\n", problem.c_str());

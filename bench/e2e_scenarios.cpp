@@ -18,10 +18,16 @@ const std::string End = "\x1bOF";
 const std::string Up = "\x1bOA";
 const std::string Escape = "\x1b";
 
-// Typed into the add screen; it is in no generated list (those have no digits or Z runs).
-const std::string AddedName = "ZZZBENCHMARKADDEDNAME";
+// Typed into the add screen; no generated list holds it, as generated names have no digits.
+const std::string AddedName = "ADDED2BYBENCHMARK";
 
-constexpr int StartsPerRound = 3;
+constexpr int StartsPerRound = 5;
+constexpr int AddsPerSession = 3;
+
+// What a user would show instead of vandlock's menu: the same four commands.
+const std::vector<std::string> DialogMenu = {
+    "dialog", "--menu", "Select an option", "14", "50", "4", "R", "Reset list", "A",
+    "Add a name to list", "L", "List names on list", "D", "Delete a name from list"};
 
 long SizeOf(const std::string& path) {
   std::error_code error;
@@ -52,10 +58,11 @@ Scenarios::Scenarios(std::string programDir, ListSizes sizes, int displayMs)
   const std::vector<std::string> all = FirstNames(static_cast<std::size_t>(sizes_.large));
   for (long size : {sizes_.small, sizes_.medium, sizes_.large, sizes_.viewer}) {
     const auto count = static_cast<std::size_t>(size);
-    WriteList(ListFile(size), std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(count)));
+    WriteList(ListFile(size),
+              std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(count)));
     // The delete box takes names of up to 30 characters.
     std::size_t middle = count / 2;
-    while (all[middle].size() > 30) ++middle;
+    while (middle + 1 < count && all[middle].size() > 30) ++middle;
     middleNames_[size] = all[middle];
   }
 }
@@ -85,7 +92,6 @@ bool Scenarios::Record(Figures& figures, const std::string& name, double ms) {
 
 void Scenarios::RunRound(Figures& figures) {
   Starts(figures);
-  Dialog(figures);
   VandlockOnList(figures, sizes_.small);
   DemoOne(figures);
   DemoTwo(figures);
@@ -99,36 +105,26 @@ void Scenarios::RunRound(Figures& figures) {
 }
 
 // Start-up is the noisiest figure, so each round takes it several times, the programs and dialog
-// in turn: from the start to the last byte of the first complete screen.
+// in turn: from the start to the last byte of the first complete screen. Dialog's peak memory is
+// read while it waits for its first key.
 void Scenarios::Starts(Figures& figures) {
-  const std::vector<std::string> dialog = {"dialog", "--menu", "Select an option", "14", "50", "4",
-                                           "R", "Reset list", "A", "Add a name to list", "L",
-                                           "List names on list", "D", "Delete a name from list"};
   const bool withDialog = Installed("dialog");
   WorkDirectory dir("starts");
   for (int i = 0; i < StartsPerRound; ++i) {
     if (withDialog) {
-      PtySession s(dialog, dir.Path());
-      Record(figures, "dialog --menu: start to first frame", s.Await(s.Start()).ms);
+      PtySession s(DialogMenu, dir.Path());
+      if (Record(figures, "dialog --menu: start to first frame", s.Await(s.Start()).ms) && i == 0) {
+        figures.Add("dialog: peak memory", "KiB", static_cast<double>(s.PeakMemoryKb()));
+      }
     }
-    for (const std::string program : {"vandlock", "zibdemo1", "zibdemo2"}) {
+    for (const char* program : {"vandlock", "zibdemo1", "zibdemo2"}) {
       PtySession s({Program(program)}, dir.Path());
-      Record(figures, program + ": start to first screen", s.Await(s.Start()).ms);
+      Record(figures, std::string(program) + ": start to first screen", s.Await(s.Start()).ms);
     }
   }
 }
 
-void Scenarios::Dialog(Figures& figures) {
-  if (!Installed("dialog")) return;
-  WorkDirectory dir("dialog");
-  PtySession s({"dialog", "--menu", "Select an option", "14", "50", "4", "R", "Reset list", "A",
-                "Add a name to list", "L", "List names on list", "D", "Delete a name from list"},
-               dir.Path());
-  Record(figures, "dialog --menu: first frame, in a session", s.Await(s.Start()).ms);
-  figures.Add("dialog: peak memory", "KiB", static_cast<double>(s.PeakMemoryKb()));
-}
-
-// The same steps on lists of every size: start, a key that is no command, add a name, delete
+// The same steps on lists of every size: start, a key that is no command, add names, delete
 // one, view the list and go to its end, leave.
 void Scenarios::VandlockOnList(Figures& figures, long names) {
   WorkDirectory dir("vandlock");
@@ -138,10 +134,13 @@ void Scenarios::VandlockOnList(Figures& figures, long names) {
   const std::string label = "vandlock (" + ListLabel(names) + "): ";
   PtySession s({Program("vandlock")}, dir.Path());
   if (!Record(figures, label + "start to main screen", s.Await(s.Start()).ms)) return;
-  figures.Add(label + "key that changes nothing", "bytes", static_cast<double>(s.BytesWithin("q", 150)));
-  Record(figures, label + "A opens the add screen", s.Key("a").ms);
-  s.Key(AddedName);
-  Record(figures, label + "add a name (Return)", s.Key("\r").ms);
+  figures.Add(label + "key that changes nothing", "bytes",
+              static_cast<double>(s.BytesWithin("q", 150)));
+  for (int i = 0; i < AddsPerSession; ++i) {
+    Record(figures, label + "A opens the add screen", s.Key("a").ms);
+    s.Key(AddedName);
+    Record(figures, label + "add a name (Return)", s.Key("\r").ms);
+  }
   Record(figures, label + "D opens the delete box", s.Key("d").ms);
   s.Key(middleNames_[names]);
   s.Key("\r");
@@ -152,7 +151,7 @@ void Scenarios::VandlockOnList(Figures& figures, long names) {
   s.Key("x");
   figures.Add(label + "peak memory", "KiB", static_cast<double>(s.PeakMemoryKb()));
   Record(figures, label + "Escape to end", s.KeyToEnd(Escape).ms);
-  const long expected = sizeBefore + static_cast<long>(AddedName.size() + 2) -
+  const long expected = sizeBefore + AddsPerSession * static_cast<long>(AddedName.size() + 2) -
                         static_cast<long>(middleNames_[names].size() + 2);
   if (SizeOf(list) != expected) Problem(label + "the list is not as the add and delete leave it");
 }
@@ -185,7 +184,7 @@ void Scenarios::Pager(Figures& figures) {
 void Scenarios::DemoOne(Figures& figures) {
   WorkDirectory dir("zibdemo1");
   PtySession s({Program("zibdemo1")}, dir.Path());
-  if (!Record(figures, "zibdemo1: start to menu bar", s.Await(s.Start()).ms)) return;
+  if (s.Await(s.Start()).ms < 0) return Problem("zibdemo1: no first screen");
   figures.Add("zibdemo1: peak memory", "KiB", static_cast<double>(s.PeakMemoryKb()));
   Record(figures, "zibdemo1: Escape to end", s.KeyToEnd(Escape).ms);
 }
@@ -195,7 +194,7 @@ void Scenarios::DemoOne(Figures& figures) {
 void Scenarios::DemoTwo(Figures& figures) {
   WorkDirectory dir("zibdemo2");
   PtySession s({Program("zibdemo2")}, dir.Path());
-  if (!Record(figures, "zibdemo2: start to welcome box", s.Await(s.Start()).ms)) return;
+  if (s.Await(s.Start()).ms < 0) return Problem("zibdemo2: no first screen");
   Record(figures, "zibdemo2: Return to command box", s.Key("\r").ms);
   s.Key("c");
   const long long before = s.CpuNs();
@@ -220,7 +219,8 @@ void Scenarios::ShellTools(Figures& figures, long names) {
   CopyFile(ListFile(names), list);
   const long sizeBefore = SizeOf(list);
   const std::string name = middleNames_[names];
-  const double grep = RunTimed({"grep", "-vxF", "-e", name + "\r", "list"}, dir.Path(), dir.File("copy"));
+  const double grep =
+      RunTimed({"grep", "-vxF", "-e", name + "\r", "list"}, dir.Path(), dir.File("copy"));
   const double copy = RunTimed({"cp", "copy", "list"}, dir.Path());
   const std::string label = " (" + ListLabel(names) + ")";
   if (grep >= 0 && copy >= 0) figures.Add("grep -vxF and copy back" + label, "ms", grep + copy);

@@ -42,7 +42,6 @@ class Scenarios {
   bool Record(Figures& figures, const std::string& name, double ms);
 
   void Starts(Figures& figures);
-  void Dialog(Figures& figures);
   void VandlockOnList(Figures& figures, long names);
   void Viewer(Figures& figures);
   void Pager(Figures& figures);

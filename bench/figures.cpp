@@ -23,6 +23,12 @@ std::string Number(double value) {
   return text;
 }
 
+std::string Ratio(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", value);
+  return text;
+}
+
 std::string Padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
@@ -58,7 +64,7 @@ std::string VerdictValue(const Verdict& verdict, const Figures& figures) {
     return Number(verdict.value) + " " + figures.Unit(verdict.goal->figure) + " (limit " +
            Number(verdict.goal->limit) + ")";
   }
-  return Number(verdict.value) + "x (limit " + Number(verdict.goal->limit) + "x)";
+  return Ratio(verdict.value) + " (limit " + Ratio(verdict.goal->limit) + ")";
 }
 
 }  // namespace
@@ -116,11 +122,11 @@ std::string MachineDescription() {
 }
 
 std::string PlainReport(const Figures& figures, const std::vector<Verdict>& verdicts) {
-  std::string text = Padded("figure", 52) + Padded("median", 12) + Padded("min", 12) + "max\n";
+  std::string text = Padded("figure", 60) + Padded("median", 12) + Padded("min", 12) + "max\n";
   for (const std::string& name : figures.Names()) {
     const Summary s = figures.Of(name);
     const std::string unit = " " + figures.Unit(name);
-    text += Padded(name, 52) + Padded(Number(s.median) + unit, 12) +
+    text += Padded(name, 60) + Padded(Number(s.median) + unit, 12) +
             Padded(Number(s.min) + unit, 12) + Number(s.max) + unit + "\n";
   }
   text += "\n";
@@ -136,14 +142,15 @@ std::string MarkdownReport(const Figures& figures, const std::vector<Verdict>& v
   std::string text = "# Benchmark results\n\n";
   text += "Written by `make bench` on " + Today() + ".\n\n";
   text += "Machine: " + MachineDescription() + ".\n\n";
-  text += "Every figure is taken in each of " + std::to_string(rounds) +
-          " rounds, the programs and the tools they are measured against interleaved, so only "
-          "ratios within this run count.\n\n";
+  text += "The figures come from " + std::to_string(rounds) +
+          " rounds in which the programs and the tools they are measured against take turns, on "
+          "a machine shared with other work: only ratios within this run count.\n\n";
   text += "## Goals\n\n| Goal | Figure | Anchor | Value | Verdict |\n|---|---|---|---|---|\n";
   for (const Verdict& verdict : verdicts) {
     const Goal& goal = *verdict.goal;
-    text += "| " + goal.text + " | " + goal.figure + " | " + (goal.anchor.empty() ? "-" : goal.anchor) +
-            " | " + VerdictValue(verdict, figures) + " | " + VerdictWord(verdict) + " |\n";
+    const std::string anchor = goal.anchor.empty() ? "-" : goal.anchor;
+    text += "| " + goal.text + " | " + goal.figure + " | " + anchor + " | " +
+            VerdictValue(verdict, figures) + " | " + VerdictWord(verdict) + " |\n";
   }
   text += "\n## Figures\n\n| Figure | Median | Min | Max |\n|---|---|---|---|\n";
   for (const std::string& name : figures.Names()) {

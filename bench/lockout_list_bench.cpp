@@ -18,7 +18,7 @@ namespace {
 
 void LookUp(benchmark::State& state) {
   EnterListDirectory(state.range(0));
-  const std::vector<std::string> names = FirstNames(static_cast<std::size_t>(state.range(0)));
+  const std::vector<std::string>& names = ListNames(state.range(0));
   bool found = false;
   for (auto _ : state) {
     found = NameInList(names.back());
@@ -34,7 +34,7 @@ constexpr std::size_t DeleteFieldWidth = 30;
 // shorter each time; a list used up is written anew outside the timing.
 void Delete(benchmark::State& state) {
   EnterListDirectory(state.range(0));
-  const std::vector<std::string> names = FirstNames(static_cast<std::size_t>(state.range(0)));
+  const std::vector<std::string>& names = ListNames(state.range(0));
   std::vector<std::string> deletable;
   for (const std::string& name : names) {
     if (name.size() <= DeleteFieldWidth) deletable.push_back(name);
@@ -69,9 +69,11 @@ void Count(benchmark::State& state) {
 
 void RegisterLockoutListBenchmarks(const std::vector<long>& listSizes) {
   for (long size : listSizes) {
-    benchmark::RegisterBenchmark("List/NameInList", LookUp)->Arg(size)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("List/CountLines", Count)->Arg(size)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("List/DeleteName", Delete)->Arg(size)->Unit(benchmark::kMillisecond);
+    for (auto* registered : {benchmark::RegisterBenchmark("List/NameInList", LookUp),
+                            benchmark::RegisterBenchmark("List/CountLines", Count),
+                            benchmark::RegisterBenchmark("List/DeleteName", Delete)}) {
+      WithSpread(registered)->Arg(size)->Unit(benchmark::kMillisecond);
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The micro-benchmarks of zib_bench, registered at start-up for the list sizes asked for.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 #include <vector>
 
@@ -17,5 +19,11 @@ const std::string& ListDirectory(long count);
 
 // Makes the list's directory the current one.
 void EnterListDirectory(long count);
+
+// The names in that list, in their order; kept until the program ends.
+const std::vector<std::string>& ListNames(long count);
+
+// Adds the minimum and the maximum to the statistics of repeated runs.
+benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark* benchmark);
 
 }  // namespace bench

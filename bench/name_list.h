@@ -39,7 +39,8 @@ class WorkDirectory {
   std::string path_;
 };
 
-// Copies a file byte for byte; false when it fails.
+// Copies a file byte for byte and flushes the copy to disk, so that no write-back of it runs
+// behind what is measured next; false when it fails.
 bool CopyFile(const std::string& from, const std::string& to);
 
 }  // namespace bench

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +24,8 @@ namespace {
 std::vector<std::string> ProgramEnvironment() {
   std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LESSHISTFILE=-"};
   for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    const char* value = std::getenv(name);
+    if (value != nullptr) environment.push_back(std::string(name) + "=" + value);
   }
   return environment;
 }
@@ -34,14 +37,22 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// In a child about to become the program: never returns.
-[[noreturn]] void Exec(std::vector<std::string> argv, const std::string& dir) {
-  if (chdir(dir.c_str()) != 0) _exit(126);
+// Starts the program with the file actions, in a new session when asked. The program's addresses
+// are not randomised, so that its resident memory, which depends on where the shared libraries
+// land, repeats from run to run. The child shares the caller's memory until it runs the program
+// (posix_spawn), so the start costs the same however large the caller is.
+pid_t Spawn(std::vector<std::string> argv, posix_spawn_file_actions_t& actions, bool newSession) {
+  personality(static_cast<unsigned long>(personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (newSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   std::vector<std::string> environment = ProgramEnvironment();
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> env = Pointers(environment);
-  execvpe(args[0], args.data(), env.data());
-  _exit(127);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), env.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  return pid;
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -61,13 +72,25 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::string& 
   size.ws_col = 80;
   start_ = Clock::now();
   lastByte_ = start_;
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ == 0) Exec(argv, dir);
-  if (pid_ < 0) {
+  int terminal = -1;
+  if (openpty(&master_, &terminal, nullptr, nullptr, &size) != 0) {
     ended_ = true;
     return;
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  // In its new session the program opens the terminal by name, which makes it its controlling
+  // terminal, as a login would.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, ptsname(master_), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  pid_ = Spawn(argv, actions, true);
+  posix_spawn_file_actions_destroy(&actions);
+  close(terminal);
+  if (pid_ < 0) ended_ = true;
 }
 
 PtySession::~PtySession() { Stop(); }
@@ -154,7 +177,9 @@ Response PtySession::KeyToEnd(const std::string& bytes, int timeoutMs) {
   const auto from = Write(bytes);
   const auto deadline = from + std::chrono::milliseconds(timeoutMs);
   std::size_t got = 0;
-  for (int left = timeoutMs; left > 0 && !ended_; left = RemainingMs(deadline)) got += ReadFor(left);
+  for (int left = timeoutMs; left > 0 && !ended_; left = RemainingMs(deadline)) {
+    got += ReadFor(left);
+  }
   if (!ended_) return {-1, got, false};
   return {MsBetween(from, lastByte_), got, true};
 }
@@ -188,15 +213,15 @@ long long PtySession::CpuNs() const {
 
 double RunTimed(const std::vector<std::string>& argv, const std::string& dir,
                 const std::string& outputFile) {
+  const std::string target = outputFile.empty() ? "/dev/null" : outputFile;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, target.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const std::string target = outputFile.empty() ? "/dev/null" : outputFile;
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
-    Exec(argv, dir);
-  }
+  const pid_t pid = Spawn(argv, actions, false);
+  posix_spawn_file_actions_destroy(&actions);
   if (pid < 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

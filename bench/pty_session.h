@@ -26,7 +26,8 @@ struct Response {
 class PtySession {
  public:
   // Starts the program (found on PATH unless the name has a '/') in directory dir, in a terminal
-  // of type xterm-256color in the C.UTF-8 locale. The start is the time taken just before.
+  // of type xterm-256color in the C.UTF-8 locale, its addresses not randomised. The start is the
+  // time taken just before.
   PtySession(const std::vector<std::string>& argv, const std::string& dir);
   ~PtySession();  // ends the program if it still runs
   PtySession(const PtySession&) = delete;

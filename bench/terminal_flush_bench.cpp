@@ -74,8 +74,8 @@ void FlushFullyChangedScreen(benchmark::State& state) { Flush(state, true); }
 }  // namespace
 
 void RegisterTerminalFlushBenchmarks() {
-  benchmark::RegisterBenchmark("TerminalFlush/Unchanged", FlushUnchangedScreen);
-  benchmark::RegisterBenchmark("TerminalFlush/FullyChanged", FlushFullyChangedScreen);
+  WithSpread(benchmark::RegisterBenchmark("TerminalFlush/Unchanged", FlushUnchangedScreen));
+  WithSpread(benchmark::RegisterBenchmark("TerminalFlush/FullyChanged", FlushFullyChangedScreen));
 }
 
 }  // namespace bench

@@ -45,18 +45,25 @@ void ReadLines(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
+long CountLineEnds(const char* from, const char* end) {
+  long count = 0;
+  while (const void* found = std::memchr(from, '\n', static_cast<std::size_t>(end - from))) {
+    from = static_cast<const char*>(found) + 1;
+    ++count;
+  }
+  return count;
+}
+
+// The same file in blocks of the size the text file routines read, its line ends counted.
 void PlainRead(benchmark::State& state) {
   const std::string path = ListPath(state.range(0));
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(32 * 1024);
   long lines = 0;
   for (auto _ : state) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     lines = 0;
     for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-      const char* end = buffer.data() + got;
-      for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
-        ++lines;
-      }
+      lines += CountLineEnds(buffer.data(), buffer.data() + got);
     }
     ::close(fd);
     benchmark::DoNotOptimize(lines);
@@ -69,8 +76,10 @@ void PlainRead(benchmark::State& state) {
 
 void RegisterTextFileBenchmarks(const std::vector<long>& listSizes) {
   for (long size : listSizes) {
-    benchmark::RegisterBenchmark("TextFile/ReadLine", ReadLines)->Arg(size)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("TextFile/PlainRead", PlainRead)->Arg(size)->Unit(benchmark::kMillisecond);
+    for (auto* registered : {benchmark::RegisterBenchmark("TextFile/ReadLine", ReadLines),
+                            benchmark::RegisterBenchmark("TextFile/PlainRead", PlainRead)}) {
+      WithSpread(registered)->Arg(size)->Unit(benchmark::kMillisecond);
+    }
   }
 }
 

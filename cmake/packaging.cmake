@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "zib developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # dpkg-shlibdeps, where it is at hand, finds the libraries the programs need, ncursesw and the C
-# and C++ run-time libraries, with their versions; otherwise ncursesw is named by hand.
+# run-time library, with their versions; otherwise ncursesw is named by hand.
 find_program(ZIB_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZIB_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -303,7 +303,9 @@ void TerminalBackend::PutCells(int x, int y, const Cell* cells, int count) {
   std::array<cchar_t, ScreenColumns> drawn;
   int start = 0;  // the first cell not yet handed to curses
   auto handOver = [&](int end) {
-    if (end > start) mvwadd_wchnstr(stdscr, y, x + start, &drawn[static_cast<std::size_t>(start)], end - start);
+    if (end > start) {
+      mvwadd_wchnstr(stdscr, y, x + start, &drawn[static_cast<std::size_t>(start)], end - start);
+    }
     start = end;
   };
   for (int i = 0; i < count; ++i) {
@@ -336,17 +338,18 @@ void TerminalBackend::Show(const CellModel& screen) {
   bool changed = !shownValid_;
   for (int y = 0; y < ScreenRows; ++y) {
     auto& shownRow = shown_[static_cast<std::size_t>(y)];
+    auto shown = [&](int x) -> Cell& { return shownRow[static_cast<std::size_t>(x)]; };
     if (shownValid_ && std::memcmp(&screen.At(0, y), shownRow.data(), sizeof shownRow) == 0) continue;
-    auto differs = [&](int x) { return !shownValid_ || screen.At(x, y) != shownRow[static_cast<std::size_t>(x)]; };
+    auto differs = [&](int x) { return !shownValid_ || screen.At(x, y) != shown(x); };
     for (int x = 0; x < ScreenColumns;) {
       if (!differs(x)) {
         ++x;
         continue;
       }
       const int start = x;
-      for (; x < ScreenColumns && differs(x); ++x) shownRow[static_cast<std::size_t>(x)] = screen.At(x, y);
+      for (; x < ScreenColumns && differs(x); ++x) shown(x) = screen.At(x, y);
       changed = true;
-      if (fits_) PutCells(start, y, &shownRow[static_cast<std::size_t>(start)], x - start);
+      if (fits_) PutCells(start, y, &shown(start), x - start);
     }
   }
   shownValid_ = true;
@@ -383,7 +386,9 @@ void TerminalBackend::Redraw() {
     doupdate();
     return;
   }
-  for (int y = 0; y < ScreenRows; ++y) PutCells(0, y, shown_[static_cast<std::size_t>(y)].data(), ScreenColumns);
+  for (int y = 0; y < ScreenRows; ++y) {
+    PutCells(0, y, shown_[static_cast<std::size_t>(y)].data(), ScreenColumns);
+  }
   Flush();
 }
 

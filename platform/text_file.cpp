@@ -18,7 +18,7 @@
 namespace {
 
 constexpr char EndOfData = 26;
-constexpr std::size_t BufferSize = 64 * 1024;
+constexpr std::size_t BufferSize = 32 * 1024;
 // Room for the write that passes the flush mark, so that the buffer never grows in a copy.
 constexpr std::size_t BufferCapacity = BufferSize + 1024;
 
@@ -173,7 +173,6 @@ int TextFile::Open(Mode mode, int flags) {
   bufferPos = bufferLen = 0;
   dataEnded = false;
   appendStart_ = (flags & O_TRUNC) != 0 ? 0 : -1;  // a failed write takes a new file back to empty
-  if (mode == Mode::Reading) buffer.resize(BufferSize);
   return io::Ok;
 }
 
@@ -244,6 +243,9 @@ bool TextFile::DataEndsWithLineEnd() {
 
 int TextFile::FillBuffer() {
   if (dataEnded || bufferPos < bufferLen) return io::Ok;
+  // The buffer is filled out at the first read: a file opened only to see that it is there costs
+  // no memory.
+  if (buffer.size() != BufferSize) buffer.resize(BufferSize);
   ssize_t got;
   do {
     got = ::read(fd_, buffer.data(), buffer.size());
@@ -375,6 +377,21 @@ const char* FindLineStop(const char* start, const char* end) {
   return end[-1] == EndOfData ? end - 1 : end;
 }
 
+// The common case: the line, its 13 and its 10 all lie in the buffer (so no 26 comes before the
+// 13, as a 26 can only end the buffer). Takes the line when they do.
+bool TakeWholeLine(TextFile& f, std::string& text, std::size_t limit) {
+  if (f.dataEnded || f.bufferPos >= f.bufferLen) return false;
+  const char* start = f.buffer.data() + f.bufferPos;
+  const char* end = f.buffer.data() + f.bufferLen;
+  const auto* lineEnd =
+      static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
+  if (lineEnd == nullptr || end - lineEnd < 2 || lineEnd[1] != '\n') return false;
+  const auto length = static_cast<std::size_t>(lineEnd - start);
+  text.append(start, std::min(length, limit));
+  f.bufferPos += length + 2;
+  return true;
+}
+
 int CheckReadable(const TextFile& f) {
   if (f.CurrentMode() == TextFile::Mode::Reading) return io::Ok;
   return f.CurrentMode() == TextFile::Mode::Closed ? io::FileNotOpen : io::FileNotOpenForInput;
@@ -390,15 +407,18 @@ void ReadLine(TextFile& f, std::string& text, int max, IoCheck check) {
     Report(code, check, PlaceReadLine);
     return;
   }
+  const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : 0;
+  if (TakeWholeLine(f, text, limit)) return;
   // The line is taken from the buffer a stretch at a time, up to a 13, a 26 or the buffer's end.
   bool lineEnded = false;
   while (!lineEnded && (code = Refill(f)) == io::Ok && !f.dataEnded) {
     const char* start = f.buffer.data() + f.bufferPos;
     const char* end = f.buffer.data() + f.bufferLen;
     const char* stop = FindLineStop(start, end);
-    const std::size_t room = max > static_cast<int>(text.size()) ? static_cast<std::size_t>(max) - text.size() : 0;
-    text.append(start, std::min(room, static_cast<std::size_t>(stop - start)));
-    f.bufferPos += static_cast<std::size_t>(stop - start);
+    const auto taken = static_cast<std::size_t>(stop - start);
+    const std::size_t room = limit > text.size() ? limit - text.size() : 0;
+    text.append(start, std::min(room, taken));
+    f.bufferPos += taken;
     if (stop == end) continue;
     if (*stop == EndOfData) {
       f.dataEnded = true;
