@@ -71,18 +71,24 @@ int CodeForGlyph(char32_t glyph) {
   return static_cast<int>(found - Glyphs.begin());
 }
 
-std::string Utf8ForCode(unsigned char code) {
-  char32_t c = Glyphs[code];
+std::string Utf8For(char32_t glyph) {
   std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  if (glyph < 0x80) {
+    out.push_back(static_cast<char>(glyph));
+  } else if (glyph < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (glyph >> 6)));
+    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
+  } else if (glyph < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (glyph >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
   } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    out.push_back(static_cast<char>(0xF0 | (glyph >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((glyph >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
   }
   return out;
 }
+
+std::string Utf8ForCode(unsigned char code) { return Utf8For(Glyphs[code]); }

@@ -31,7 +31,10 @@ constexpr unsigned char SmallSquare = 254;        // ■
 // The Unicode glyph that shows a code (0 as a blank, 1 to 31 and 127 as their PC pictures).
 char32_t GlyphFor(unsigned char code);
 
-// The same glyph as UTF-8.
+// A character as UTF-8.
+std::string Utf8For(char32_t glyph);
+
+// The glyph that shows a code, as UTF-8.
 std::string Utf8ForCode(unsigned char code);
 
 // The nearest plain ASCII character, for terminals that cannot show Unicode.

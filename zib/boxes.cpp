@@ -12,19 +12,14 @@ void DrawFramedBox(std::initializer_list<const ShortText*> lines, int width, int
   SetTextColour(frameColour);
   SetBackColour(boxBack);
   MoveCursor(col, row);
-  WriteChar(glyph::DoubleTopLeft);
-  zib::WriteRun(glyph::DoubleHorizontal, width - 2);
-  WriteChar(glyph::DoubleTopRight);
+  zib::WriteFrameRow(glyph::DoubleTopLeft, glyph::DoubleHorizontal, glyph::DoubleTopRight, width);
   for (int k = 1; k <= lineCount; ++k) {
     MoveCursor(col, row + k);
-    WriteChar(glyph::DoubleVertical);
-    zib::WriteRun(glyph::Blank, width - 2);
-    WriteChar(glyph::DoubleVertical);
+    zib::WriteFrameRow(glyph::DoubleVertical, glyph::Blank, glyph::DoubleVertical, width);
   }
   MoveCursor(col, row + lineCount + 1);
-  WriteChar(glyph::DoubleBottomLeft);
-  zib::WriteRun(glyph::DoubleHorizontal, width - 2);
-  WriteChar(glyph::DoubleBottomRight);
+  zib::WriteFrameRow(glyph::DoubleBottomLeft, glyph::DoubleHorizontal, glyph::DoubleBottomRight,
+                     width);
 
   SetBackColour(colour::Black);
   SetTextColour(colour::LightGrey);
@@ -42,15 +37,6 @@ void DrawFramedBox(std::initializer_list<const ShortText*> lines, int width, int
 
   SetTextColour(colour::Blue);
   SetBackColour(colour::LightGrey);
-}
-
-void PaintPattern(int col, int row, int width, int height, int patternFore, int patternBack) {
-  SetTextColour(patternFore);
-  SetBackColour(patternBack);
-  for (int r = row; r < row + height; ++r) {
-    MoveCursor(col, r);
-    zib::WriteRun(glyph::MediumShade, width);
-  }
 }
 
 int SchemeText() { return ColourScheme.BoxText & 0xFF; }
@@ -102,7 +88,7 @@ void TenLineBox(const ShortText& line1, const ShortText& line2, const ShortText&
 }
 
 void EraseFourLineBox(int col, int row, int patternFore, int patternBack) {
-  PaintPattern(col, row, 38, 8, patternFore, patternBack);
+  zib::PaintPattern(col, row, 38, 8, patternFore, patternBack);
 }
 
 void EraseFourLineBox(int col, int row) {
@@ -110,7 +96,7 @@ void EraseFourLineBox(int col, int row) {
 }
 
 void EraseSixLineBox(int col, int row, int patternFore, int patternBack) {
-  PaintPattern(col, row, 50, 10, patternFore, patternBack);
+  zib::PaintPattern(col, row, 50, 10, patternFore, patternBack);
 }
 
 void EraseSixLineBox(int col, int row) {

@@ -36,14 +36,11 @@ void DrawFrame() {
   WriteChar(glyph::DoubleTopRight);
   for (int k = 1; k <= HelpLines; ++k) {
     MoveCursor(BoxCol, BoxRow + k);
-    WriteChar(glyph::DoubleVertical);
-    zib::WriteRun(glyph::Blank, HelpWidth);
-    WriteChar(glyph::DoubleVertical);
+    zib::WriteFrameRow(glyph::DoubleVertical, glyph::Blank, glyph::DoubleVertical, HelpWidth + 2);
   }
   MoveCursor(BoxCol, BoxRow + HelpLines + 1);
-  WriteChar(glyph::DoubleBottomLeft);
-  zib::WriteRun(glyph::DoubleHorizontal, HelpWidth);
-  WriteChar(glyph::DoubleBottomRight);
+  zib::WriteFrameRow(glyph::DoubleBottomLeft, glyph::DoubleHorizontal, glyph::DoubleBottomRight,
+                     HelpWidth + 2);
 }
 
 void DrawShadow() {
@@ -80,12 +77,7 @@ void DrawHelpBox(const HelpText& lines, const ShortText& title, int textColour, 
 
 // Paints the desktop pattern of the lockout list manager over the box and its surroundings.
 void EraseHelpBox() {
-  SetTextColour(colour::Blue);
-  SetBackColour(colour::LightGrey);
-  for (int r = BoxRow; r < BoxRow + ErasedRows; ++r) {
-    MoveCursor(BoxCol, r);
-    zib::WriteRun(glyph::MediumShade, ErasedWidth);
-  }
+  zib::PaintPattern(BoxCol, BoxRow, ErasedWidth, ErasedRows, colour::Blue, colour::LightGrey);
 }
 
 }  // namespace

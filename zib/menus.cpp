@@ -24,12 +24,6 @@ void RewriteItem(int item, int fore, int back) {
   WriteItem(item);
 }
 
-void WriteMenuBorder(unsigned char left, unsigned char fill, unsigned char right) {
-  WriteChar(left);
-  zib::WriteRun(fill, MenuBoxWidth - 2);
-  WriteChar(right);
-}
-
 }  // namespace
 
 void DrawMenuBar() {
@@ -53,13 +47,15 @@ void MenuBox(const ShortText& entry1, const ShortText& entry2, const ShortText& 
   SetTextColour(ColourScheme.BoxFrame & 0xFF);
   SetBackColour(ColourScheme.BoxBack & 0xFF);
   MoveCursor(col, row);
-  WriteMenuBorder(glyph::SingleDownRight, glyph::DoubleHorizontal, glyph::SingleDownLeft);
+  zib::WriteFrameRow(glyph::SingleDownRight, glyph::DoubleHorizontal, glyph::SingleDownLeft,
+                     MenuBoxWidth);
   for (int k = 1; k <= items; ++k) {
     MoveCursor(col, row + k);
-    WriteMenuBorder(glyph::SingleVertical, glyph::Blank, glyph::SingleVertical);
+    zib::WriteFrameRow(glyph::SingleVertical, glyph::Blank, glyph::SingleVertical, MenuBoxWidth);
   }
   MoveCursor(col, row + items + 1);
-  WriteMenuBorder(glyph::SingleUpRight, glyph::DoubleHorizontal, glyph::SingleUpLeft);
+  zib::WriteFrameRow(glyph::SingleUpRight, glyph::DoubleHorizontal, glyph::SingleUpLeft,
+                     MenuBoxWidth);
 
   SetBackColour(colour::Black);
   SetTextColour(colour::LightGrey);

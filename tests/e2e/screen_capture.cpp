@@ -145,7 +145,7 @@ std::string CapturedScreen::Text(int col1, int row1, int col2, int row2) const {
   for (int row = row1; row <= row2; ++row) {
     if (row > row1) text += '\n';
     if (row < 1 || row > Rows()) continue;
-    for (int col = col1; col <= col2; ++col) text += Utf8(At(col, row).glyph);
+    for (int col = col1; col <= col2; ++col) text += Utf8For(At(col, row).glyph);
   }
   return text;
 }
@@ -184,26 +184,6 @@ std::string CapturedScreen::Colours(int col1, int row1, int col2, int row2,
     }
   }
   return text;
-}
-
-std::string Utf8(char32_t glyph) {
-  std::string out;
-  if (glyph < 0x80) {
-    out.push_back(static_cast<char>(glyph));
-  } else if (glyph < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (glyph >> 6)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  } else if (glyph < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (glyph >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (glyph >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((glyph >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  }
-  return out;
 }
 
 // Malformed bytes become U+FFFD, so that they show up in a comparison instead of vanishing.

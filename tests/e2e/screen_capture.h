@@ -52,7 +52,6 @@ CapturedScreen ParseCapture(std::string_view capture);
 // The PC colour an xterm 256-colour index stands for, or -1.
 int PcColourForXterm(int index);
 
-std::string Utf8(char32_t glyph);
 std::u32string DecodeUtf8(std::string_view text);
 
 }  // namespace e2e
