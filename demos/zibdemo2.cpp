@@ -11,13 +11,8 @@ namespace {
 // F9's scan code is compared like a character, so F9 runs the display as C does.
 static_assert(scan::F9 == 'C');
 
-ShortText MakeTitle() {
-  ShortText title = "Zib Demo 2  -  zibdemo2, a demonstration of the Zib window toolkit";
-  title.resize(ScreenColumns, ' ');
-  return title;
-}
-
-const ShortText Title = MakeTitle();
+const ShortText Title =
+    PadText("Zib Demo 2  -  zibdemo2, a demonstration of the Zib window toolkit", ScreenColumns);
 const ShortText CommandStatus = "ESC Exit  C Cool Display";
 const ShortText DisplayStatus = "Pressing a Key Stops Output & Returns to Main Environment";
 

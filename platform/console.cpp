@@ -88,6 +88,11 @@ ShortText CutText(const ShortText& text, int max) {
                                                     : text;
 }
 
+ShortText PadText(const ShortText& text, int width) {
+  const auto size = static_cast<std::size_t>(width < 0 ? 0 : width);
+  return text.size() >= size ? text : text + ShortText(size - text.size(), ' ');
+}
+
 void DefineWindow(int x1, int y1, int x2, int y2) { State().screen.DefineWindow(x1, y1, x2, y2); }
 
 void ClearWindow() { State().screen.ClearWindow(); }

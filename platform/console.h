@@ -16,6 +16,9 @@ using ShortText = std::string;
 // Cuts a text to at most max characters.
 ShortText CutText(const ShortText& text, int max);
 
+// Pads a text with blanks to `width` characters; a longer text stays as it is.
+ShortText PadText(const ShortText& text, int width);
+
 // --- Colours -------------------------------------------------------------------------------
 // Foreground 0 to 15 (above 15: the low four bits, blinking); background 0 to 7.
 namespace colour {

@@ -10,10 +10,6 @@ const ShortText Bar(1, static_cast<char>(glyph::SingleVertical));
 const ShortText StatusText =
     "ESC Exit  Ctrl-H Help " + Bar + " Select an option from the small box (above).";
 
-ShortText PadTo(const ShortText& text, std::size_t width) {
-  return text.size() >= width ? text : text + ShortText(width - text.size(), ' ');
-}
-
 // Every command but R covers the main screen; the full repaint draws it again as at start.
 void RepaintMainScreen() {
   DrawMainDesktop();
@@ -30,7 +26,9 @@ void WriteLabel(int col, int row, const ShortText& label) {
 }  // namespace
 
 const ShortText TitleText =
-    PadTo("Vandrel Bad User v2.5 " + Bar + " Lockout list manager " + Bar + " built on the Zib toolkit", 80);
+    PadText("Vandrel Bad User v2.5 " + Bar + " Lockout list manager " + Bar +
+                " built on the Zib toolkit",
+            ScreenColumns);
 
 void DrawMainDesktop() {
   ColourScheme.DesktopFore = colour::Blue;

@@ -26,10 +26,6 @@ void EraseSix(int col, int row) {
   EraseSixLineBox(col, row, ColourScheme.DesktopFore, ColourScheme.DesktopBack);
 }
 
-ShortText PadTo(const ShortText& text, std::size_t width) {
-  return text.size() >= width ? text : text + ShortText(width - text.size(), ' ');
-}
-
 // "Press Return (◄┘)" in red on the bottom frame line of the message box at 25,10.
 void WritePressReturnLabel() {
   SetTextColour(colour::Red);
@@ -113,7 +109,7 @@ void AddName() {
   MoveCursor(1, 25);
   SetTextColour(colour::Red);
   SetBackColour(colour::LightGrey);
-  WriteText(PadTo("Enter the name of the person you want LOCKED out of Vandrel.", 70));
+  WriteText(PadText("Enter the name of the person you want LOCKED out of Vandrel.", 70));
 
   DefineWindow(1, 2, 80, 24);
   SetBackColour(colour::Blue);
@@ -152,7 +148,7 @@ void ShowList() {
   SetTextColour(colour::Green);
   SetBackColour(colour::Blue);
   ClearWindow();
-  DrawBars(TitleText + " ", PadTo("This is a list of the locked out users in VANDLOCK.LST", 79),
+  DrawBars(TitleText + " ", PadText("This is a list of the locked out users in VANDLOCK.LST", 79),
            ColourScheme.DesktopBack, ColourScheme.BarFore);
   DefineWindow(1, 2, 80, 24);
   SetBackColour(colour::Blue);
