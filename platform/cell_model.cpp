@@ -10,7 +10,6 @@ void CellModel::Reset() {
   cursorX_ = cursorY_ = 0;
   // Output starts in the colours of the cell under the cursor, without blink.
   attribute_ = static_cast<std::uint8_t>(At(0, 0).attribute & 0x7F);
-  ++generation_;
 }
 
 void CellModel::DefineWindow(int x1, int y1, int x2, int y2) {
@@ -21,7 +20,6 @@ void CellModel::DefineWindow(int x1, int y1, int x2, int y2) {
   bottom_ = y2 - 1;
   cursorX_ = left_;
   cursorY_ = top_;
-  ++generation_;
 }
 
 void CellModel::ClearWindow() {
@@ -30,14 +28,12 @@ void CellModel::ClearWindow() {
   }
   cursorX_ = left_;
   cursorY_ = top_;
-  ++generation_;
 }
 
 void CellModel::MoveCursor(int col, int row) {
   if (col < 1 || row < 1 || col > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
   cursorX_ = left_ + col - 1;
   cursorY_ = top_ + row - 1;
-  ++generation_;
 }
 
 void CellModel::SetTextColour(int colour) {
@@ -71,7 +67,6 @@ bool CellModel::Write(unsigned char ch) {
       }
       break;
   }
-  ++generation_;
   return false;
 }
 

@@ -53,9 +53,6 @@ class CellModel {
   int WindowBottom() const { return bottom_; }
   std::uint8_t CurrentAttribute() const { return attribute_; }
 
-  // Counts changes, so that a display can tell whether anything moved since it last looked.
-  std::uint64_t Generation() const { return generation_; }
-
  private:
   void NewLine();
   void ScrollWindowUp();
@@ -64,7 +61,6 @@ class CellModel {
   int left_ = 0, top_ = 0, right_ = ScreenColumns - 1, bottom_ = ScreenRows - 1;
   int cursorX_ = 0, cursorY_ = 0;
   std::uint8_t attribute_ = Attr(colour::LightGrey, colour::Black);
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace platform

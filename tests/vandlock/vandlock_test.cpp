@@ -107,7 +107,6 @@ TEST_F(VandlockTest, ResetEmptiesTheListShowingItsBoxForOneSecond) {
 
 TEST_F(VandlockTest, ResetCreatesAMissingListAndRepaintsOnlyTheTwoInfoBoxes) {
   auto console = std::make_unique<HeadlessConsole>("R");
-  console->RecordScreens(true);
   console->Run(RunVandlock);
   EXPECT_EQ(ReadBytes("VANDLOCK.LST"), "");
   // Rows 15 to 22 of column 2 to 39 were erased and the about box drawn over part of that again.
