@@ -1,0 +1,110 @@
+// The console in a real terminal, through ncursesw: the cells are drawn as their IBM PC glyphs in
+// fixed colours, keys are turned into characters and PC scan codes, and the terminal is given back
+// in its old state however the program ends.
+//
+// The backend object is one class whose parts live in a file per concern:
+//   terminal_backend.cpp  start-up, curses modes, the clock and sleeping;
+//   terminal_output.cpp   glyphs for the locale, colours, and sending changed cells;
+//   terminal_size.cpp     the window's size, redrawing, and the message for a window too small;
+//   terminal_input.cpp    reading the terminal's bytes and turning them into keys;
+//   terminal_signals.cpp  giving the terminal back: restore bytes, leaving curses, the last words.
+// Private to those files; nothing outside platform/ includes it.
+#pragma once
+
+#define NCURSES_WIDECHAR 1
+#if __has_include(<ncursesw/curses.h>)
+#include <ncursesw/curses.h>
+#else
+#include <curses.h>
+#endif
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "backend.h"
+#include "key_decoder.h"
+
+namespace platform::terminal {
+
+enum class ColourMode { Indexed256, Ansi16, Ansi8, Mono };
+
+// How curses draws one attribute byte: a colour pair and video attributes.
+struct Look {
+  short pair;
+  attr_t attributes;
+};
+
+// terminal_signals.cpp: what a fatal signal writes is made ready, and the normal way out.
+void PrepareRestoreBytes();
+void LeaveCurses();
+
+// terminal_output.cpp: whether the locale can carry the full glyph set, and the colour depth.
+bool ChooseUtf8Locale();
+ColourMode ChooseColourMode();
+
+class TerminalBackend final : public Backend {
+ public:
+  TerminalBackend();
+
+  void Start();
+  bool StartDetached(const char* termType, std::FILE* out, std::FILE* in);
+  void StopDetached();
+
+  void Show(const CellModel& screen) override;
+  Key ReadKey() override;
+  bool KeyReady() override;
+  void Sleep(int milliseconds) override;
+  void Bell() override { beep(); }
+  long HundredthsSinceMidnight() override;
+  [[noreturn]] void End(int exitCode, const std::string& lastWords) override;
+
+ private:
+  enum class InputKind { None, Character, KeyCode };
+  struct Input {
+    InputKind kind;
+    int value;
+  };
+
+  void SetUpCurses();
+
+  // Output
+  void PrepareGlyphs();
+  Look LookFor(std::uint8_t attribute);
+  short Pair(int number, short foreground, short background);
+  void PutCells(int x, int y, const Cell* cells, int count);
+  void Flush();
+
+  // Size
+  void HandleResize();
+  void Redraw();
+  void DrawTooSmallMessage();
+
+  // Input
+  void TeachKeys();
+  void TeachKeysOnce();
+  Input ReadInput(int timeoutMs);
+  bool FetchKeys();
+  void Queue(const KeyList& keys) { pending_.insert(pending_.end(), keys.begin(), keys.end()); }
+  void QueueKeyCode(int code);
+  KeyList ReadAfterEscape();
+  void WaitForInput();
+
+  std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown_{};
+  bool shownValid_ = false;  // whether shown_ holds a frame yet
+  int cursorX_ = -1, cursorY_ = -1;
+  bool fits_ = true;  // whether the terminal has room for the whole screen
+  bool utf8_ = true;
+  std::array<wchar_t, 256> glyphs_{};
+  std::array<bool, 256> narrow_{};  // whether the glyph takes exactly one column
+  ColourMode colourMode_ = ColourMode::Mono;
+  std::array<bool, 129> pairReady_{};
+  KeyDecoder decoder_;
+  std::deque<Key> pending_;
+  SCREEN* detached_ = nullptr;
+  bool keysTaught_ = false;
+};
+
+}  // namespace platform::terminal

@@ -1,0 +1,195 @@
+// The terminal backend's output: the glyph each code page 437 code is drawn with in the locale's
+// encoding, the colour pair and attributes each attribute byte is drawn with at the terminal's
+// colour depth, and sending a frame. Only cells that differ from the last frame go to curses, in
+// runs of one call per row; an unchanged frame costs no output. Also the detached screen that
+// draws into any file, for measuring this path.
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+
+#include "cp437.h"
+#include "terminal_backend.h"
+#include "terminal_output.h"
+
+namespace platform {
+namespace terminal {
+namespace {
+
+bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// The nearest xterm 256-colour palette entries to the PC colours; they come from the fixed colour
+// cube and grey ramp, so they do not follow the terminal's theme.
+constexpr std::array<short, 16> XtermIndex = {16, 19, 34, 37, 124, 127, 130, 248,
+                                              240, 63, 83, 87, 203, 207, 227, 231};
+
+// ANSI numbers red 1 and blue 4; the PC numbers them the other way round.
+constexpr short AnsiIndex(int colour) {
+  return static_cast<short>(((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8));
+}
+
+}  // namespace
+
+// ncursesw draws nothing for a non-ASCII character outside a UTF-8 locale, so without one the
+// screen is drawn with ASCII stand-ins.
+bool ChooseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  if (LocaleIsUtf8()) return true;
+  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8();
+}
+
+ColourMode ChooseColourMode() {
+  if (!has_colors()) return ColourMode::Mono;
+  if (COLORS >= 256 && COLOR_PAIRS >= 129) return ColourMode::Indexed256;
+  if (COLORS >= 16 && COLOR_PAIRS >= 129) return ColourMode::Ansi16;
+  if (COLORS >= 8 && COLOR_PAIRS >= 64) return ColourMode::Ansi8;
+  return ColourMode::Mono;
+}
+
+void TerminalBackend::PrepareGlyphs() {
+  utf8_ = ChooseUtf8Locale();
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<unsigned char>(code);
+    glyphs_[c] = utf8_ ? static_cast<wchar_t>(GlyphFor(c)) : static_cast<wchar_t>(AsciiGlyphFor(c));
+    narrow_[c] = wcwidth(glyphs_[c]) == 1;
+  }
+}
+
+// With 256 or 16 colours every foreground and background pair has its own curses pair,
+// 1 + fg * 8 + bg. With 8 colours bright foregrounds are bold, and pair 0, which curses fixes as
+// white on black, serves that combination.
+Look TerminalBackend::LookFor(std::uint8_t attribute) {
+  int foreground = ForegroundOf(attribute);
+  int background = BackgroundOf(attribute);
+  attr_t attributes = BlinksIn(attribute) ? A_BLINK : A_NORMAL;
+  int combined = 1 + foreground * 8 + background;
+  switch (colourMode_) {
+    case ColourMode::Indexed256:
+      return {Pair(combined, XtermIndex[static_cast<std::size_t>(foreground)],
+                   XtermIndex[static_cast<std::size_t>(background)]),
+              attributes};
+    case ColourMode::Ansi16:
+      return {Pair(combined, AnsiIndex(foreground), AnsiIndex(background)), attributes};
+    case ColourMode::Ansi8: {
+      if (foreground >= 8) attributes |= A_BOLD;
+      short fg = AnsiIndex(foreground & 7);
+      short bg = AnsiIndex(background);
+      int index = fg * 8 + bg;
+      constexpr int WhiteOnBlack = 7 * 8;
+      int number = index == WhiteOnBlack ? 0 : (index < WhiteOnBlack ? index + 1 : index);
+      return {Pair(number, fg, bg), attributes};
+    }
+    case ColourMode::Mono:
+      if (foreground >= 8) attributes |= A_BOLD;
+      if (background != 0) attributes |= A_REVERSE;
+      return {0, attributes};
+  }
+  return {0, attributes};
+}
+
+short TerminalBackend::Pair(int number, short foreground, short background) {
+  auto index = static_cast<std::size_t>(number);
+  if (number > 0 && !pairReady_[index]) {
+    init_pair(static_cast<short>(number), foreground, background);
+    pairReady_[index] = true;
+  }
+  return static_cast<short>(number);
+}
+
+// A run of cells on one row goes to curses in one call. A glyph that does not take exactly one
+// column goes on its own, so that each cell still lands in its own column.
+void TerminalBackend::PutCells(int x, int y, const Cell* cells, int count) {
+  std::array<cchar_t, ScreenColumns> drawn;
+  int start = 0;  // the first cell not yet handed to curses
+  auto handOver = [&](int end) {
+    if (end > start) {
+      mvwadd_wchnstr(stdscr, y, x + start, &drawn[static_cast<std::size_t>(start)], end - start);
+    }
+    start = end;
+  };
+  for (int i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (i > 0 && cells[i] == cells[i - 1]) {
+      drawn[at] = drawn[at - 1];
+    } else {
+      const wchar_t text[2] = {glyphs_[cells[i].glyph], L'\0'};
+      const Look look = LookFor(cells[i].attribute);
+      setcchar(&drawn[at], text, look.attributes, look.pair, nullptr);
+    }
+    if (!narrow_[cells[i].glyph]) {
+      handOver(i);
+      handOver(i + 1);
+    }
+  }
+  handOver(count);
+}
+
+void TerminalBackend::Flush() {
+  wmove(stdscr, cursorY_, cursorX_);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// Only cells that differ from the last frame go to curses; an unchanged screen with the cursor
+// where it was costs no output at all.
+void TerminalBackend::Show(const CellModel& screen) {
+  HandleResize();
+  bool changed = !shownValid_;
+  for (int y = 0; y < ScreenRows; ++y) {
+    auto& shownRow = shown_[static_cast<std::size_t>(y)];
+    auto shown = [&](int x) -> Cell& { return shownRow[static_cast<std::size_t>(x)]; };
+    if (shownValid_ && std::memcmp(&screen.At(0, y), shownRow.data(), sizeof shownRow) == 0) continue;
+    auto differs = [&](int x) { return !shownValid_ || screen.At(x, y) != shown(x); };
+    for (int x = 0; x < ScreenColumns;) {
+      if (!differs(x)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      for (; x < ScreenColumns && differs(x); ++x) shown(x) = screen.At(x, y);
+      changed = true;
+      if (fits_) PutCells(start, y, &shown(start), x - start);
+    }
+  }
+  shownValid_ = true;
+  if (screen.CursorX() != cursorX_ || screen.CursorY() != cursorY_) changed = true;
+  cursorX_ = screen.CursorX();
+  cursorY_ = screen.CursorY();
+  if (changed && fits_) Flush();
+}
+
+namespace {
+
+class DetachedOutput final : public TerminalOutput {
+ public:
+  explicit DetachedOutput(std::FILE* in) : in_(in) {}
+  ~DetachedOutput() override {
+    if (started_) backend_.StopDetached();
+    std::fclose(in_);
+  }
+  bool Start(const char* termType, std::FILE* out) {
+    started_ = backend_.StartDetached(termType, out, in_);
+    return started_;
+  }
+  void Show(const CellModel& screen) override { backend_.Show(screen); }
+
+ private:
+  TerminalBackend backend_;
+  std::FILE* in_;
+  bool started_ = false;
+};
+
+}  // namespace
+}  // namespace terminal
+
+std::unique_ptr<TerminalOutput> OpenTerminalOutput(const char* termType, std::FILE* out) {
+  std::FILE* in = std::fopen("/dev/null", "r");
+  if (in == nullptr) return nullptr;
+  auto output = std::make_unique<terminal::DetachedOutput>(in);
+  if (!output->Start(termType, out)) return nullptr;
+  return output;
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// Giving the terminal back, the terminal backend's side: the bytes a fatal signal writes are made
+// ready from the terminal description before curses changes any mode, curses is left once on the
+// normal way out, and the program's last words go to the normal screen afterwards. The signal
+// handlers themselves are in terminal_guard.cpp, which knows nothing of curses.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cp437.h"
+#include "terminal_backend.h"
+#include "terminal_guard.h"
+
+namespace platform::terminal {
+namespace {
+
+// Terminal description strings may carry padding ("$<5>"), which is for slow terminals only.
+void AppendWithoutPadding(std::string& bytes, const char* value) {
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* close = std::strchr(c, '>');
+      if (close != nullptr) {
+        c = close;
+        continue;
+      }
+    }
+    bytes.push_back(*c);
+  }
+}
+
+}  // namespace
+
+// What a fatal signal writes: attributes off, cursor shown, keypad mode off, normal screen.
+void PrepareRestoreBytes() {
+  std::string bytes;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
+    AppendWithoutPadding(bytes, value);
+  }
+  SetRestoreBytes(bytes);
+}
+
+// The normal way out: curses restores the modes and leaves the alternate screen.
+void LeaveCurses() {
+  if (!TerminalTaken()) return;
+  endwin();
+  SetTerminalTaken(false);
+}
+
+// The last words go to the normal screen once curses has left the alternate one.
+void TerminalBackend::End(int exitCode, const std::string& lastWords) {
+  LeaveCurses();
+  std::string text;
+  for (char c : lastWords) {
+    auto code = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      text += '\n';
+    } else if (utf8_) {
+      text += Utf8ForCode(code);
+    } else {
+      text += AsciiGlyphFor(code);
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  std::exit(exitCode);
+}
+
+}  // namespace platform::terminal
