@@ -3,10 +3,12 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all run test bench clean install uninstall package screenshots
+.PHONY: all run test bench clean install uninstall package screenshots test-fresh-machine
 
+# The library and the three programs only: no tests, so no GoogleTest needed. The tests and the
+# fuzz targets have builds of their own (make test, make fuzz).
 all:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
 # vandlock works on the current directory: run it in a scratch folder with a sample help file.
@@ -18,20 +20,22 @@ run: all
 # The test build is separate and runs under AddressSanitizer and UndefinedBehaviorSanitizer. The
 # benchmarks are built there too and run once on tiny inputs, so that they keep working.
 test:
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_TESTS=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/test
 	cd $(BUILD)/test && ctest --output-on-failure
 
 # Benchmarks, optimised and without sanitizers: the micro-benchmarks, then the programs in a
 # pseudo-terminal beside dialog, less, grep, cp and wc in the same rounds. Every figure and goal is
-# printed and written to bench/RESULTS.md with the date and the machine.
+# printed and written to bench/RESULTS.md with the date and the machine. They need Google Benchmark,
+# dialog and less, which make installs nothing of: ./setup bench installs them (as root) and runs
+# this, and as any other user prints the apt-get line to run.
 BENCH_ROUNDS ?= 9
 
 bench:
-	command -v dialog >/dev/null || (apt-get update && apt-get install -y dialog)
-	command -v less >/dev/null || (apt-get update && apt-get install -y less)
-	[ -f /usr/include/benchmark/benchmark.h ] || (apt-get update && apt-get install -y libbenchmark-dev)
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
+	@missing=""; for tool in dialog less; do command -v $$tool >/dev/null || missing="$$missing $$tool"; done; \
+	  [ -f /usr/include/benchmark/benchmark.h ] || missing="$$missing libbenchmark-dev"; \
+	  if [ -n "$$missing" ]; then echo "make bench needs:$$missing (./setup bench installs them)"; exit 1; fi
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_TESTS=OFF -DZIB_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target vandlock zibdemo1 zibdemo2 e2e_bench zib_bench
 	$(BUILD)/bin/zib_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_color=false \
 	  --benchmark_report_aggregates_only=true --benchmark_out=$(BUILD)/bench_micro.txt --benchmark_out_format=console
@@ -62,6 +66,7 @@ package: all
 
 # Pictures of the programs' screens for the README, drawn on the headless console.
 screenshots: all
+	cmake --build $(BUILD) --target zib_screenshots
 	$(BUILD)/bin/zib_screenshots docs/screens vandlock/VANDLOCK.HLP
 
 # Fuzzing with libFuzzer: a clang build of its own, each target run for FUZZ_SECONDS on its seeds
@@ -97,8 +102,14 @@ ZIB_KILL_NAMES ?= 100000
 ZIB_SIGNAL_ROUNDS ?= 50
 
 soak:
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/test --target reliability_tests vandlock_kill_driver signal_e2e_tests
 	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_SOAK_KEYS=$(ZIB_SOAK_KEYS) ZIB_KILLS=$(ZIB_KILLS) \
 	  ZIB_KILL_NAMES=$(ZIB_KILL_NAMES) ./bin/reliability_tests
 	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_SIGNAL_ROUNDS=$(ZIB_SIGNAL_ROUNDS) ./bin/signal_e2e_tests
+
+# The README's two commands on a fresh minimal Debian 12 root (debootstrap, empty package lists,
+# chroot), as root; slow (it installs every package and builds everything from nothing), so not in
+# CI. The log and a summary go to $(BUILD)/fresh-machine/.
+test-fresh-machine:
+	tools/test-fresh-machine $(BUILD)/fresh-machine
