@@ -100,7 +100,10 @@ TEST_F(ConsoleScreen, BrightColoursAreBoldWithEightColours) {
 }
 
 TEST_F(ConsoleScreen, ColoursUseAnsiOrderWithSixteenColours) {
-  if (RunCommand({"infocmp", "xterm-16color"}).status != 0) GTEST_SKIP() << "no xterm-16color entry";
+  if (RunCommand({"infocmp", "xterm-16color"}).status != 0) {
+    if (MissingToolsMaySkip()) GTEST_SKIP() << "no xterm-16color entry";
+    FAIL() << MissingToolMessage("the xterm-16color entry of ncurses-term");
+  }
   ProbeSession probe(SessionOptions().WithTerm("xterm-16color"));
   ASSERT_TRUE(probe.Ready());
   EXPECT_EQ(ColourChartMismatches(probe.session.Capture()), "");

@@ -93,8 +93,17 @@ bool WaitUntil(const std::function<bool()>& condition, Timeout timeout) {
   return true;
 }
 
+bool MissingToolsMaySkip() { return std::getenv("ZIB_SKIP_MISSING_TOOLS") != nullptr; }
+
+std::string MissingToolMessage(const std::string& what) {
+  return what + " is missing: ./setup test installs it (ZIB_SKIP_MISSING_TOOLS=1 skips the tests "
+                "that need it instead)";
+}
+
 void TmuxTest::SetUp() {
-  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  if (TmuxAvailable()) return;
+  if (MissingToolsMaySkip()) GTEST_SKIP() << "tmux is not installed";
+  FAIL() << MissingToolMessage("tmux");
 }
 
 TempDir::TempDir() {

@@ -31,7 +31,17 @@ std::string ProgramPath(const std::string& name);
 
 bool TmuxAvailable();
 
-// Tests that need tmux derive from this; they skip when it is not installed.
+// A test that needs a tool which is missing (tmux, a terminfo entry) fails, so that a run on a
+// machine without it never passes with whole groups of tests left out; ./setup test installs every
+// such tool. Only with ZIB_SKIP_MISSING_TOOLS set in the environment does it skip instead:
+//   if (!TmuxAvailable()) {
+//     if (MissingToolsMaySkip()) GTEST_SKIP() << "tmux is not installed";
+//     FAIL() << MissingToolMessage("tmux");
+//   }
+bool MissingToolsMaySkip();
+std::string MissingToolMessage(const std::string& what);
+
+// Tests that need tmux derive from this; they fail when it is not installed (see above).
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override;
