@@ -112,6 +112,56 @@ void SyncDirectory(const std::string& path) {
   }
 }
 
+std::string FolderOfPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A link is followed only where the kernel's rule for sticky folders would follow it: it belongs
+// to the running user or to root, or no one but them can write the folder it lies in.
+bool LinkMayBeFollowed(const std::string& path, const struct stat& link) {
+  const uid_t me = ::geteuid();
+  if (link.st_uid == me || link.st_uid == 0) return true;
+  struct stat dir {};
+  if (::stat(FolderOfPath(path).c_str(), &dir) != 0) return false;
+  return (dir.st_uid == me || dir.st_uid == 0) && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens a plain file, never waiting on a FIFO or a device and never following a link that
+// another user may have planted; anything but a plain file is refused as access denied. Returns
+// an io code; the descriptor, in blocking mode, goes to *fd.
+int OpenPlainFile(const std::string& path, int flags, int* fd) {
+  flags |= O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int got = ::open(path.c_str(), flags | O_NOFOLLOW, 0666);
+  if (got < 0 && errno == ELOOP) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) ||
+        !LinkMayBeFollowed(path, link)) {
+      return io::AccessDenied;
+    }
+    got = ::open(path.c_str(), flags, 0666);
+    struct stat again {};
+    if (got >= 0 && (::lstat(path.c_str(), &again) != 0 || again.st_ino != link.st_ino ||
+                     again.st_dev != link.st_dev)) {
+      ::close(got);
+      return io::AccessDenied;
+    }
+  }
+  if (got < 0) {
+    if (errno == ENXIO || errno == ELOOP) return io::AccessDenied;  // a FIFO with no reader
+    return OpenFailure(path, errno, (flags & O_ACCMODE) != O_RDONLY);
+  }
+  struct stat info {};
+  if (::fstat(got, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(got);
+    return io::AccessDenied;
+  }
+  ::fcntl(got, F_SETFL, ::fcntl(got, F_GETFL) & ~O_NONBLOCK);
+  *fd = got;
+  return io::Ok;
+}
+
 }  // namespace
 
 // --- TextFile ------------------------------------------------------------------------------
@@ -123,13 +173,8 @@ TextFile::~TextFile() { Discard(); }
 int TextFile::Open(Mode mode, int flags) {
   Discard();
   const std::string path = ResolveFileName(name_);
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return OpenFailure(path, errno, mode == Mode::Writing);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return io::AccessDenied;
-  }
+  int fd = -1;
+  if (const int code = OpenPlainFile(path, flags, &fd); code != io::Ok) return code;
   fd_ = fd;
   mode_ = mode;
   buffer.clear();
@@ -267,6 +312,26 @@ int TextFile::Close() {
     PendingReplacements().erase(replacementPath_);
     replacementPath_.clear();
   }
+  return code;
+}
+
+void TextFile::Adopt(int fd, Mode mode) {
+  Discard();
+  fd_ = fd;
+  mode_ = mode;
+  buffer.clear();
+  buffer.reserve(BufferCapacity);
+  bufferPos = bufferLen = 0;
+  dataEnded = false;
+  appendStart_ = -1;
+}
+
+int TextFile::Release(int* fd) {
+  int code = mode_ == Mode::Writing ? Flush() : io::Ok;
+  *fd = fd_;
+  fd_ = -1;
+  mode_ = Mode::Closed;
+  buffer.clear();
   return code;
 }
 
@@ -438,11 +503,12 @@ std::int32_t FileByteSize(const std::string& name) {
   // Only the size is wanted, so the file is opened for reading: a list another program keeps
   // read-only can still be measured.
   const std::string path = ResolveFileName(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) StopWithRuntimeError(CodeFromErrno(errno, false), PlaceFileByteSize);
+  int fd = -1;
+  if (const int code = OpenPlainFile(path, O_RDONLY, &fd); code != io::Ok) {
+    StopWithRuntimeError(code, PlaceFileByteSize);
+  }
   struct stat info {};
-  int code = ::fstat(fd, &info) == 0 ? io::Ok : CodeFromErrno(errno, false);
-  if (code == io::Ok && S_ISDIR(info.st_mode)) code = io::AccessDenied;
+  const int code = ::fstat(fd, &info) == 0 ? io::Ok : CodeFromErrno(errno, false);
   ::close(fd);
   if (code != io::Ok) StopWithRuntimeError(code, PlaceFileByteSize);
   return static_cast<std::int32_t>(std::min<off_t>(info.st_size, INT32_MAX));

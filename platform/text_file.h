@@ -53,6 +53,11 @@ class TextFile {
   int Flush();
   int Close();
   void Discard();
+  // Takes an open descriptor as this file's, reading or writing from its current offset.
+  void Adopt(int fd, Mode mode);
+  // Writes out buffered text and hands the descriptor back (in *fd), leaving this file closed;
+  // returns an io code. On failure the descriptor is still handed back.
+  int Release(int* fd);
 
   // Reading state: bytes in the buffer and whether the data have ended.
   std::string buffer;

@@ -1,15 +1,20 @@
 #include "lockout_list.h"
 
 #include "command_loop.h"
+#include "list_store.h"
 
 namespace {
 
 // The list is one file whatever the case of its name; these are the names each step uses.
 constexpr const char* ListName = "VANDLOCK.LST";
-constexpr const char* ListNameLower = "vandlock.lst";
-constexpr const char* WorkName = "VANDLOCK.TMP";
 
 constexpr int MaxLine = 255;
+
+// The place a run-time error names when the list's own file work fails.
+constexpr int ListWorkPlace = 0x00A0;
+
+// The list lives in the current directory.
+const std::string Here;
 
 // Dialog boxes use the scheme's box colours; erasing paints the desktop pattern back.
 void DialogBox(const ShortText& line1, const ShortText& line2, const ShortText& line3,
@@ -53,39 +58,87 @@ void ShowDeleteAborted() {
   EraseSix(25, 10);  // the six-line area, although the box has four lines
 }
 
-// Copies every line of `from` that differs from `skip` (every line when skip is null) to `to`.
-// A line is read before the first end test, so an empty file gives one empty line.
-void CopyLines(TextFile& from, TextFile& to, const ShortText* skip) {
-  ShortText line;
-  do {
-    ReadLine(from, line, MaxLine);
-    if (skip == nullptr || line != *skip) WriteLine(to, line);
-  } while (!AtEnd(from));
+// While another program holds the list's lock, vandlock waits; after a second it says so in a box
+// over the message-box place, which the caller takes away once the wait is over.
+class BusyBox {
+ public:
+  LockWaitHook Hook() {
+    return [this](double secondsWaited) {
+      if (!shown_ && secondsWaited >= 1.0) {
+        DialogBox("VANDLOCK.LST Is Busy", "", " Another program is changing",
+                  " it.  Please Wait", 25, 10);
+        Pause(0);  // shows the box now: the wait reads no key
+        shown_ = true;
+      }
+      return true;
+    };
+  }
+  bool Shown() const { return shown_; }
+
+ private:
+  bool shown_ = false;
+};
+
+// A failure of the list's file work ends the program with a run-time error, its code the cause.
+[[noreturn]] void StopWith(const ListResult& result) {
+  StopWithRuntimeError(result.code != io::Ok ? result.code : io::AccessDenied, ListWorkPlace);
 }
 
-// Removes every line equal to the name. The surviving lines go to the work file, and from there
-// into a new list that replaces the old one in a single rename once it is complete on disk: the
-// list Vandrel reads is always whole, the old one or the new one.
-void RemoveName(const ShortText& name) {
-  TextFile list(ListName);
-  TextFile work(WorkName);
-  OpenForReading(list, IoCheck::Unchecked);
-  CreateEmpty(work, IoCheck::Unchecked);
-  if (LastIoResult() != io::Ok) {
-    if (list.CurrentMode() != TextFile::Mode::Closed) CloseFile(list, IoCheck::Unchecked);
-    if (work.CurrentMode() != TextFile::Mode::Closed) CloseFile(work, IoCheck::Unchecked);
-    LastIoResult();
-    return;
+// The reason in two lines of at most 27 characters, broken between words.
+void WrapReason(const std::string& reason, ShortText& first, ShortText& second) {
+  constexpr std::size_t Width = 27;
+  first.clear();
+  second.clear();
+  std::size_t pos = 0;
+  for (ShortText* line : {&first, &second}) {
+    while (pos < reason.size()) {
+      std::size_t end = reason.find(' ', pos);
+      if (end == std::string::npos) end = reason.size();
+      const std::string word = reason.substr(pos, end - pos);
+      const std::size_t room = line->empty() ? Width : Width - std::min(Width, line->size() + 1);
+      if (word.size() > room) {
+        if (!line->empty()) break;
+        *line = word.substr(0, Width);
+      } else {
+        if (!line->empty()) *line += ' ';
+        *line += word;
+      }
+      pos = end + 1;
+    }
   }
-  CopyLines(list, work, &name);
-  CloseFile(list);
-  CreateReplacement(list);
-  CloseFile(work);
-  OpenForReading(work);
-  CopyLines(work, list, nullptr);
-  CreateEmpty(work);
-  CloseFile(work);
-  CloseFile(list);
+  first = " " + first;
+  second = " " + second;
+}
+
+// A deletion that could not be done says so, and why, until Return.
+void ShowNothingDeleted(const std::string& reason) {
+  ShortText first;
+  ShortText second;
+  WrapReason(reason, first, second);
+  DialogBox("Nothing Was Deleted!", "", first, second, 25, 10);
+  WritePressReturnLabel();
+  WaitForReturn();
+  EraseFour(25, 10);
+}
+
+// Removes every line equal to the name: the surviving lines go to the work file and from there
+// into a new list that replaces the old one in a single rename once it is complete on disk, so
+// the list Vandrel reads is always whole, the old one or the new one.
+void RemoveName(const ShortText& name) {
+  BusyBox busy;
+  const ListResult result = DeleteNameFromList(Here, name, nullptr, busy.Hook());
+  if (busy.Shown()) EraseFour(25, 10);
+  switch (result.outcome) {
+    case ListOutcome::kDone:
+    case ListOutcome::kNameAbsent:  // another program deleted it meanwhile
+      return;
+    case ListOutcome::kNoList:
+    case ListOutcome::kRefused:
+    case ListOutcome::kFailed:
+      if (result.late) StopWith(result);
+      ShowNothingDeleted(result.reason);
+      return;
+  }
 }
 
 }  // namespace
@@ -98,9 +151,15 @@ ShortText UpperCaseText(const ShortText& text) {
 
 void ResetList() {
   DialogBox("Resetting VANDLOCK.LST", "", "", "Please Wait", 2, 15);
-  TextFile list(ListNameLower);
-  CreateEmpty(list, IoCheck::Unchecked);
-  CloseFile(list);
+  BusyBox busy;
+  const ListResult result = EmptyList(Here, busy.Hook());
+  // A list that cannot be emptied stops the program as closing a file that never opened does.
+  if (result.outcome != ListOutcome::kDone) StopWithRuntimeError(io::FileNotOpen, ListWorkPlace);
+  if (busy.Shown()) {
+    EraseFour(25, 10);
+    DrawCommandBox();
+    DialogBox("Resetting VANDLOCK.LST", "", "", "Please Wait", 2, 15);
+  }
   Pause(1000);
   EraseFour(2, 15);
 }
@@ -127,19 +186,11 @@ void AddName() {
     WaitForReturn();
     EraseFour(25, 8);
   } else {
-    TextFile list(ListNameLower);
-    OpenForReading(list, IoCheck::Unchecked);
-    // Only a list that is not there is made anew. One that exists but cannot be read is appended
-    // to, or the append stops the program saying why; it is never emptied.
-    if (LastIoResult() == io::FileNotFound) {
-      CreateEmpty(list);
-    } else {
-      OpenForAppend(list);
-      // A hand-edited list may end without a line end; the new name must not join its last line.
-      if (!EndsWithLineEnd(list)) WriteText(list, "\r\n");
-    }
-    WriteLine(list, name);
-    CloseFile(list);
+    // Only a list that is not there is made anew; one that cannot be read or written stops the
+    // program saying why, and is never emptied.
+    BusyBox busy;
+    const ListResult result = AppendNameToList(Here, name, busy.Hook());
+    if (result.outcome != ListOutcome::kDone) StopWith(result);
   }
   DefineWindow(1, 1, 80, 25);
 }
@@ -191,17 +242,10 @@ void DeleteName() {
 }
 
 bool NameInList(const ShortText& name) {
-  TextFile list(ListName);
-  OpenForReading(list, IoCheck::Unchecked);
-  if (LastIoResult() != io::Ok) return false;
-  bool found = false;
-  ShortText line;
-  do {
-    ReadLine(list, line, MaxLine);
-    if (line == name) found = true;
-  } while (!AtEnd(list));
-  CloseFile(list);
-  return found;
+  const ListResult result = FindNameInList(Here, name);
+  // A list that cannot be opened holds no name; one that fails while it is read stops the program.
+  if (result.outcome == ListOutcome::kFailed && result.late) StopWith(result);
+  return result.outcome == ListOutcome::kDone;
 }
 
 std::int32_t ListByteSize() { return FileByteSize(ListName); }

@@ -1,0 +1,632 @@
+#include "list_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "text_file.h"
+
+namespace {
+
+constexpr char ListFileName[] = "VANDLOCK.LST";
+constexpr char WorkFileName[] = "VANDLOCK.TMP";
+constexpr int MaxLine = 255;
+constexpr std::size_t MaxName = 40;
+constexpr char EndOfData = 26;
+
+std::string FolderOf(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  const std::string dir = FolderOf(folder);
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+ListResult Done() { return {}; }
+
+ListResult Outcome(ListOutcome outcome, std::string reason, int code = 0, bool late = false) {
+  return {outcome, std::move(reason), code, late};
+}
+
+// The io code for an errno, as the text file layer reports it.
+int IoCode(int error) {
+  switch (error) {
+    case ENOENT: return io::FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return io::PathNotFound;
+    case EMFILE:
+    case ENFILE: return io::TooManyOpenFiles;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return io::DiskWriteError;
+    case EIO: return io::WriteFault;
+    default: return io::AccessDenied;
+  }
+}
+
+std::string Why(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+ListResult Failed(const std::string& what, int error, bool late = false) {
+  return Outcome(ListOutcome::kFailed, Why(what, error), IoCode(error), late);
+}
+
+ListResult FailedCode(const std::string& what, int code, bool late) {
+  std::string words = code == io::DiskWriteError ? "the disk is full" : "input/output error";
+  if (code == io::AccessDenied) words = "permission denied";
+  return Outcome(ListOutcome::kFailed, what + ": " + words, code, late);
+}
+
+ListResult Refused(const std::string& reason) {
+  return Outcome(ListOutcome::kRefused, reason, io::AccessDenied);
+}
+
+// --- The lock --------------------------------------------------------------------------------
+
+// An exclusive flock on the folder that holds the list. The folder outlives every rename of the
+// list, so one lock covers the old list, the new one and the work files.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor lets the lock go
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  ListResult Take(const std::string& folder, const LockWaitHook& wait) {
+    fd_ = ::open(FolderOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return Failed("the folder cannot be locked", errno);
+    if (!wait) {
+      while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) return Failed("the list cannot be locked", errno);
+      }
+      return Done();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) return Failed("the list cannot be locked", errno);
+      const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+      if (!wait(waited.count())) {
+        return Outcome(ListOutcome::kFailed, "another program is changing the list",
+                       io::AccessDenied);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Done();
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// --- Opening without being redirected --------------------------------------------------------
+
+// A link in the folder is followed only where the kernel's rule for sticky folders would follow
+// it: the link belongs to the running user or to root, or no one but them can write the folder.
+bool LinkMayBeFollowed(const std::string& folder, const struct stat& link) {
+  const uid_t me = ::geteuid();
+  if (link.st_uid == me || link.st_uid == 0) return true;
+  struct stat dir {};
+  if (::stat(FolderOf(folder).c_str(), &dir) != 0) return false;
+  return (dir.st_uid == me || dir.st_uid == 0) && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+struct OpenFile {
+  int fd = -1;
+  struct stat info {};
+  bool throughLink = false;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens a file of the folder that may be a link by the rule above. Never blocks on a FIFO or a
+// device, and refuses anything but a plain file.
+ListResult OpenAllowingLinks(const std::string& folder, const std::string& name, int flags,
+                             mode_t mode, OpenFile* file) {
+  const std::string path = InFolder(folder, name);
+  flags |= O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  file->fd = ::open(path.c_str(), flags | O_NOFOLLOW, mode);
+  if (file->fd < 0 && errno == ELOOP) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+      return Refused(name + " changed while it was opened");
+    }
+    if (!LinkMayBeFollowed(folder, link)) {
+      return Refused(name + " is another user's link");
+    }
+    file->fd = ::open(path.c_str(), flags, mode);
+    struct stat again {};
+    if (file->fd >= 0 && (::lstat(path.c_str(), &again) != 0 || again.st_ino != link.st_ino ||
+                          again.st_dev != link.st_dev)) {
+      return Refused(name + " changed while it was opened");
+    }
+    file->throughLink = true;
+  }
+  if (file->fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return Outcome(ListOutcome::kNoList, name + " does not exist", io::FileNotFound);
+    if (error == ENXIO || error == ELOOP) return Refused(name + " is not a plain file");
+    return Failed(name + " cannot be opened", error);
+  }
+  if (::fstat(file->fd, &file->info) != 0) return Failed(name + " cannot be opened", errno);
+  if (!S_ISREG(file->info.st_mode)) return Refused(name + " is not a plain file");
+  ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
+  return Done();
+}
+
+// Opens a work file of the folder: never through a link, and only a plain file.
+ListResult OpenWorkFile(const std::string& path, const std::string& label, int flags, mode_t mode,
+                        OpenFile* file) {
+  file->fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  if (file->fd < 0) {
+    const int error = errno;
+    if (error == ELOOP) return Refused(label + " is a link");
+    if (error == ENXIO) return Refused(label + " is not a plain file");
+    if (error == EISDIR) return Refused(label + " is a folder");
+    return Failed(label + " cannot be written", error);
+  }
+  if (::fstat(file->fd, &file->info) != 0) return Failed(label + " cannot be opened", errno);
+  if (!S_ISREG(file->info.st_mode)) return Refused(label + " is not a plain file");
+  ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
+  return Done();
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int* error) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      *error = put == 0 ? ENOSPC : errno;
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// --- Signals during a deletion ---------------------------------------------------------------
+
+// The path of the new list while it is being written, for the signal handler to remove.
+char pendingReplacement[PATH_MAX + 64];
+constexpr int CleanedSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction savedActions[3];
+volatile sig_atomic_t cleanupInstalled = 0;
+
+void RemoveReplacementAndDie(int sig) {
+  if (pendingReplacement[0] != '\0') ::unlink(pendingReplacement);
+  for (int k = 0; k < 3; ++k) {
+    if (CleanedSignals[k] == sig) ::sigaction(sig, &savedActions[k], nullptr);
+  }
+  ::raise(sig);  // delivered on return, to the handler that was there before (or the default)
+}
+
+// While it lives, SIGTERM, SIGHUP and SIGINT first remove the unfinished new list, then act as
+// they would have.
+class ReplacementGuard {
+ public:
+  ReplacementGuard() {
+    pendingReplacement[0] = '\0';
+    struct sigaction action {};
+    action.sa_handler = RemoveReplacementAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int sig : CleanedSignals) sigaddset(&action.sa_mask, sig);
+    for (int k = 0; k < 3; ++k) {
+      ::sigaction(CleanedSignals[k], nullptr, &savedActions[k]);
+      installed_[k] = savedActions[k].sa_handler != SIG_IGN;
+      if (installed_[k]) ::sigaction(CleanedSignals[k], &action, nullptr);
+    }
+  }
+  ~ReplacementGuard() {
+    for (int k = 0; k < 3; ++k) {
+      if (installed_[k]) ::sigaction(CleanedSignals[k], &savedActions[k], nullptr);
+    }
+    pendingReplacement[0] = '\0';
+  }
+  void Note(const std::string& path) {
+    std::strncpy(pendingReplacement, path.c_str(), sizeof pendingReplacement - 1);
+  }
+  ReplacementGuard(const ReplacementGuard&) = delete;
+  ReplacementGuard& operator=(const ReplacementGuard&) = delete;
+
+ private:
+  bool installed_[3] = {};
+};
+
+void SyncFolder(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Copies lines from one file to the other, leaving out those equal to *skip (when given). A line
+// is read before the first end test, so an empty file gives one empty line. Returns an io code.
+int CopyLines(TextFile& from, TextFile& to, const std::string* skip, std::size_t* skipped) {
+  std::string line;
+  line.reserve(MaxLine);
+  do {
+    ReadLine(from, line, MaxLine, IoCheck::Unchecked);
+    if (skip != nullptr && line == *skip) {
+      ++*skipped;
+    } else {
+      WriteLine(to, line, IoCheck::Unchecked);
+    }
+    if (const int code = LastIoResult(); code != io::Ok) return code;
+  } while (!AtEnd(from, IoCheck::Unchecked));
+  return LastIoResult();
+}
+
+// The bytes a program appended to the list after `from`, up to a 26, as whole lines.
+std::string AppendedLines(int fd, off_t from, off_t* upTo) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size <= from) {
+    *upTo = from;
+    return {};
+  }
+  std::string bytes(static_cast<std::size_t>(info.st_size - from), '\0');
+  const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), from);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  *upTo = from + static_cast<off_t>(bytes.size());
+  if (const auto end = bytes.find(EndOfData); end != std::string::npos) bytes.resize(end);
+  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
+  return bytes;
+}
+
+}  // namespace
+
+// --- Names -----------------------------------------------------------------------------------
+
+std::string ResolveListName(const std::string& folder) {
+  struct stat info {};
+  if (::lstat(InFolder(folder, ListFileName).c_str(), &info) == 0) return ListFileName;
+  std::string found;
+  if (DIR* dir = ::opendir(FolderOf(folder).c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string candidate = entry->d_name;
+      if (candidate.size() == sizeof ListFileName - 1 &&
+          ::strcasecmp(candidate.c_str(), ListFileName) == 0 &&
+          (found.empty() || candidate < found)) {
+        found = candidate;
+      }
+    }
+    ::closedir(dir);
+  }
+  return found.empty() ? ListFileName : found;
+}
+
+bool NormaliseName(const std::string& text, std::string* upper, std::string* why) {
+  auto refuse = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
+  if (text.empty()) return refuse("the name is empty");
+  if (text.size() > MaxName) return refuse("the name is longer than 40 characters");
+  std::string result = text;
+  for (char& c : result) {
+    const bool accepted = c == ' ' || c == '.' || c == '/' || (c >= '0' && c <= ':') ||
+                          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\\';
+    if (!accepted) {
+      return refuse("the name holds a character that is not allowed (only letters, digits, "
+                    "blanks and . / : \\ are)");
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper != nullptr) *upper = std::move(result);
+  return true;
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+ListResult ReadListLines(const std::string& folder, std::vector<std::string>* lines) {
+  lines->clear();
+  const std::string name = ResolveListName(folder);
+  OpenFile list;
+  if (ListResult opened = OpenAllowingLinks(folder, name, O_RDONLY, 0, &list);
+      opened.outcome != ListOutcome::kDone) {
+    return opened;
+  }
+  TextFile file(name);
+  file.Adopt(list.fd, TextFile::Mode::Reading);
+  list.fd = -1;
+  LastIoResult();
+  if (AtEnd(file, IoCheck::Unchecked)) return Done();
+  std::string line;
+  do {
+    ReadLine(file, line, MaxLine, IoCheck::Unchecked);
+    if (const int code = LastIoResult(); code != io::Ok) {
+      lines->clear();
+      return FailedCode(name + " cannot be read", code, true);
+    }
+    lines->push_back(line);
+  } while (!AtEnd(file, IoCheck::Unchecked));
+  if (const int code = LastIoResult(); code != io::Ok) {
+    lines->clear();
+    return FailedCode(name + " cannot be read", code, true);
+  }
+  return Done();
+}
+
+ListResult FindNameInList(const std::string& folder, const std::string& name) {
+  const std::string listName = ResolveListName(folder);
+  OpenFile list;
+  if (ListResult opened = OpenAllowingLinks(folder, listName, O_RDONLY, 0, &list);
+      opened.outcome != ListOutcome::kDone) {
+    return opened;
+  }
+  TextFile file(listName);
+  file.Adopt(list.fd, TextFile::Mode::Reading);
+  list.fd = -1;
+  LastIoResult();
+  bool found = false;
+  std::string line;
+  // A line is read before the first end test, so a list of 0 bytes gives one empty line.
+  do {
+    ReadLine(file, line, MaxLine, IoCheck::Unchecked);
+    if (line == name) found = true;
+    if (const int code = LastIoResult(); code != io::Ok) {
+      return FailedCode(listName + " cannot be read", code, true);
+    }
+  } while (!AtEnd(file, IoCheck::Unchecked));
+  if (const int code = LastIoResult(); code != io::Ok) {
+    return FailedCode(listName + " cannot be read", code, true);
+  }
+  return found ? Done() : Outcome(ListOutcome::kNameAbsent, "the name is not in the list");
+}
+
+// --- Changing --------------------------------------------------------------------------------
+
+ListResult EmptyList(const std::string& folder, const LockWaitHook& wait) {
+  FolderLock lock;
+  if (ListResult locked = lock.Take(folder, wait); locked.outcome != ListOutcome::kDone) {
+    return locked;
+  }
+  const std::string name = ResolveListName(folder);
+  OpenFile list;
+  if (ListResult opened = OpenAllowingLinks(folder, name, O_WRONLY | O_CREAT, 0666, &list);
+      opened.outcome != ListOutcome::kDone) {
+    return opened;
+  }
+  if (::ftruncate(list.fd, 0) != 0) return Failed(name + " cannot be emptied", errno, true);
+  return Done();
+}
+
+ListResult AppendNameToList(const std::string& folder, const std::string& name,
+                            const LockWaitHook& wait) {
+  FolderLock lock;
+  if (ListResult locked = lock.Take(folder, wait); locked.outcome != ListOutcome::kDone) {
+    return locked;
+  }
+  const std::string listName = ResolveListName(folder);
+  OpenFile list;
+  // Read access as well: the end of the data must be found, and a list that cannot be read is
+  // never written blind.
+  if (ListResult opened =
+          OpenAllowingLinks(folder, listName, O_RDWR | O_APPEND | O_CREAT, 0666, &list);
+      opened.outcome != ListOutcome::kDone) {
+    return opened;
+  }
+  // A 26 in the last 128 bytes ends the data: it and all after it are cut off first.
+  off_t size = list.info.st_size;
+  char tail[128];
+  const off_t tailStart = size > 128 ? size - 128 : 0;
+  const ssize_t got = ::pread(list.fd, tail, static_cast<std::size_t>(size - tailStart), tailStart);
+  if (got < 0) return Failed(listName + " cannot be read", errno, true);
+  std::size_t kept = static_cast<std::size_t>(got);
+  if (const void* eof = std::memchr(tail, EndOfData, kept)) {
+    kept = static_cast<std::size_t>(static_cast<const char*>(eof) - tail);
+    size = tailStart + static_cast<off_t>(kept);
+    if (::ftruncate(list.fd, size) != 0) return Failed(listName + " cannot be written", errno, true);
+  }
+  // The new name must not join a last line that has no line end; a lone 13 ends a line too.
+  std::string line;
+  if (kept > 0 && tail[kept - 1] != '\r' &&
+      !(kept >= 2 && tail[kept - 2] == '\r' && tail[kept - 1] == '\n')) {
+    line = "\r\n";
+  }
+  line += name;
+  line += "\r\n";
+  int error = 0;
+  if (!WriteAll(list.fd, line.data(), line.size(), &error)) {
+    // Half a line is taken back, so that the list ends as it did.
+    if (::ftruncate(list.fd, size) != 0) {
+      // nothing more can be done: the error below is what counts
+    }
+    return Failed(listName + " cannot be written", error, true);
+  }
+  const int fd = list.fd;
+  list.fd = -1;
+  if (::close(fd) != 0) return Failed(listName + " cannot be written", errno, true);
+  return Done();
+}
+
+ListResult DeleteNameFromList(const std::string& folder, const std::string& name,
+                              std::size_t* removed, const LockWaitHook& wait) {
+  std::size_t removedLines = 0;
+  if (removed != nullptr) *removed = 0;
+  FolderLock lock;
+  if (ListResult locked = lock.Take(folder, wait); locked.outcome != ListOutcome::kDone) {
+    return locked;
+  }
+  const std::string listName = ResolveListName(folder);
+  OpenFile list;
+  if (ListResult opened = OpenAllowingLinks(folder, listName, O_RDONLY, 0, &list);
+      opened.outcome != ListOutcome::kDone) {
+    return opened;
+  }
+  const mode_t listMode = list.info.st_mode & 07777;
+
+  // The work file: created no more readable than the list, and emptied.
+  const std::string workPath = InFolder(folder, WorkFileName);
+  OpenFile work;
+  if (ListResult opened =
+          OpenWorkFile(workPath, WorkFileName, O_WRONLY | O_CREAT, listMode & 0666, &work);
+      opened.outcome != ListOutcome::kDone) {
+    return opened;
+  }
+  if (work.info.st_uid == ::geteuid() && (work.info.st_mode & 0777 & ~listMode) != 0) {
+    ::fchmod(work.fd, work.info.st_mode & listMode & 07777);
+  }
+  if (::ftruncate(work.fd, 0) != 0) return Failed(std::string(WorkFileName) + " cannot be emptied", errno);
+
+  // First copy: the surviving lines into the work file.
+  TextFile listFile(listName);
+  TextFile workFile(WorkFileName);
+  listFile.Adopt(::dup(list.fd), TextFile::Mode::Reading);
+  workFile.Adopt(::dup(work.fd), TextFile::Mode::Writing);
+  LastIoResult();
+  int code = CopyLines(listFile, workFile, &name, &removedLines);
+  // Where the data ended at the file's end, lines appended later are whole lines to carry over.
+  const bool endedAtEndOfFile =
+      listFile.bufferLen == 0 || listFile.buffer[listFile.bufferLen - 1] != EndOfData;
+  off_t readUpTo = ::lseek(list.fd, 0, SEEK_CUR);
+  listFile.Discard();
+  int spare = -1;
+  if (code == io::Ok) code = workFile.Release(&spare);
+  if (spare >= 0) ::close(spare);
+  workFile.Discard();
+  auto emptyWork = [&] {
+    if (::ftruncate(work.fd, 0) != 0) {
+      // the work file keeps the surviving lines; the list is whole either way
+    }
+  };
+  if (code != io::Ok) return FailedCode(listName + " cannot be copied", code, true);
+  if (removedLines == 0) {
+    emptyWork();
+    return Outcome(ListOutcome::kNameAbsent, "the name is not in the list");
+  }
+
+  // The work file is read back through a descriptor of its own, checked to be the same file.
+  OpenFile workBack;
+  if (ListResult opened = OpenWorkFile(workPath, WorkFileName, O_RDONLY, 0, &workBack);
+      opened.outcome != ListOutcome::kDone) {
+    opened.late = true;
+    return opened;
+  }
+  if (workBack.info.st_ino != work.info.st_ino || workBack.info.st_dev != work.info.st_dev) {
+    ListResult changed = Refused(std::string(WorkFileName) + " was replaced by another program");
+    changed.late = true;
+    return changed;
+  }
+
+  // The file to replace: the list, or the file its link points to (the link stays).
+  std::string target = InFolder(folder, listName);
+  if (list.throughLink) {
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (real == nullptr) return Failed(listName + " cannot be followed", errno, true);
+    target = real;
+    std::free(real);
+  }
+  struct stat now {};
+  if (::stat(target.c_str(), &now) != 0 || now.st_ino != list.info.st_ino ||
+      now.st_dev != list.info.st_dev) {
+    ListResult changed = Refused(listName + " was replaced by another program");
+    changed.late = true;
+    return changed;
+  }
+  // The list must be writable, as it would have to be to rewrite it in place.
+  if (::access(target.c_str(), W_OK) != 0) {
+    return Failed(listName + " cannot be written", errno, true);
+  }
+  std::string dir = ".";
+  std::string base = target;
+  if (const auto slash = target.rfind('/'); slash != std::string::npos) {
+    dir = target.substr(0, slash + 1);
+    base = target.substr(slash + 1);
+  }
+  std::string replacementPath = dir + "." + base + ".XXXXXX";
+
+  ReplacementGuard guard;
+  // The signals wait while the file is made and its name noted for the handler.
+  sigset_t cleaned;
+  sigset_t before;
+  sigemptyset(&cleaned);
+  for (int sig : CleanedSignals) sigaddset(&cleaned, sig);
+  ::sigprocmask(SIG_BLOCK, &cleaned, &before);
+  const int newFd = ::mkostemp(replacementPath.data(), O_CLOEXEC);
+  const int madeError = errno;
+  if (newFd >= 0) guard.Note(replacementPath);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (newFd < 0) return Failed("a new list cannot be made in the folder", madeError, true);
+  OpenFile replacement;
+  replacement.fd = newFd;
+  auto throwAway = [&] { ::unlink(replacementPath.c_str()); };
+
+  // The new list gets the old one's owner, group and mode, or the list is left alone.
+  struct stat made {};
+  ::fstat(newFd, &made);
+  if ((made.st_uid != list.info.st_uid || made.st_gid != list.info.st_gid) &&
+      ::fchown(newFd, list.info.st_uid, list.info.st_gid) != 0) {
+    const int error = errno;
+    throwAway();
+    emptyWork();
+    return Outcome(ListOutcome::kFailed,
+                   Why("the list's owner cannot be kept", error),
+                   IoCode(error), false);
+  }
+  if (::fchmod(newFd, listMode) != 0) {
+    const int error = errno;
+    throwAway();
+    return Failed("the new list cannot be given the old one's mode", error, true);
+  }
+
+  // Copy back, then the lines appended meanwhile by programs that take no lock.
+  TextFile workIn(WorkFileName);
+  TextFile newList(listName);
+  workIn.Adopt(workBack.fd, TextFile::Mode::Reading);
+  workBack.fd = -1;
+  newList.Adopt(::dup(newFd), TextFile::Mode::Writing);
+  LastIoResult();
+  code = CopyLines(workIn, newList, nullptr, nullptr);
+  workIn.Discard();
+  if (code == io::Ok && endedAtEndOfFile) {
+    const std::string appended = AppendedLines(list.fd, readUpTo, &readUpTo);
+    if (!appended.empty()) {
+      WriteText(newList, appended, IoCheck::Unchecked);
+      code = LastIoResult();
+    }
+  }
+  if (code == io::Ok) code = newList.Release(&spare);
+  if (spare >= 0) ::close(spare);
+  newList.Discard();
+  if (code != io::Ok) {
+    throwAway();
+    return FailedCode("the new list cannot be written", code, true);
+  }
+  if (::fsync(newFd) != 0) {
+    const int error = errno;
+    throwAway();
+    return Failed("the new list cannot be written", error, true);
+  }
+  if (::rename(replacementPath.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    throwAway();
+    return Failed("the new list cannot take the old one's place", error, true);
+  }
+  pendingReplacement[0] = '\0';
+  // A program that opened the old list just before the rename may still have written to it.
+  if (endedAtEndOfFile) {
+    const std::string late = AppendedLines(list.fd, readUpTo, &readUpTo);
+    if (!late.empty()) {
+      ::fcntl(newFd, F_SETFL, ::fcntl(newFd, F_GETFL) | O_APPEND);
+      int error = 0;
+      WriteAll(newFd, late.data(), late.size(), &error);
+    }
+  }
+  SyncFolder(dir);
+
+  if (::ftruncate(work.fd, 0) != 0) return Failed(std::string(WorkFileName) + " cannot be emptied", errno, true);
+  if (removed != nullptr) *removed = removedLines;
+  return Done();
+}
