@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all run test bench clean install uninstall package screenshots test-fresh-machine
+.PHONY: all run test test-terminals bench clean install uninstall package screenshots test-fresh-machine
 
 # The library and the three programs only: no tests, so no GoogleTest needed. The tests and the
 # fuzz targets have builds of their own (make test, make fuzz).
@@ -23,6 +23,14 @@ test:
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_TESTS=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/test
 	cd $(BUILD)/test && ctest --output-on-failure
+
+# Only the tests in real terminal emulators (xterm, rxvt-unicode, st), each on an Xvfb display of
+# its own (make test runs them too). They need the emulators, Xvfb and xdotool: ./setup test
+# installs them.
+test-terminals:
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_TESTS=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/test --target terminal_tests
+	cd $(BUILD)/test && ctest --output-on-failure -L terminals
 
 # Benchmarks, optimised and without sanitizers: the micro-benchmarks, then the programs in a
 # pseudo-terminal beside dialog, less, grep, cp and wc in the same rounds. Every figure and goal is

@@ -1,0 +1,249 @@
+// vandlock, zibdemo1 and zibdemo2 in real terminal emulators (xterm, rxvt-unicode, st) on a
+// virtual X display, typed at with xdotool. Every screen the emulator shows is compared, cell by
+// cell, with the screen the same keys give on the headless console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "cell_model.h"
+#include "cp437.h"
+#include "demos.h"
+#include "headless_backend.h"
+#include "vandlock.h"
+#include "x_session.h"
+
+namespace terminals {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::CellModel;
+using platform::ExtendedKey;
+using platform::HeadlessConsole;
+
+// --- Comparing an emulator's screen with the headless console's -----------------------------
+
+enum class Colours {
+  Exact,     // every cell in the PC colour it has on the console (256 colours and more)
+  Readable,  // the terminal's own palette: every text at least about as readable as in VGA
+  Unknown,   // the emulator does not tell its colours
+};
+
+enum class Glyphs {
+  Exact,     // the code page 437 glyph itself
+  EightBit,  // a terminal without Unicode: lines of the same shape, shades as shades
+};
+
+bool IsBlank(char32_t c) { return c == U' ' || c == U'\u00A0'; }
+
+// The directions a line-drawing character joins (up, down, left, right), single and double alike;
+// 0 for anything else.
+int LineShape(char32_t c) {
+  enum { Up = 1, Down = 2, Left = 4, Right = 8 };
+  static const std::map<char32_t, int> shapes = {
+      {U'─', Left | Right}, {U'═', Left | Right}, {U'│', Up | Down}, {U'║', Up | Down},
+      {U'┌', Down | Right}, {U'╔', Down | Right}, {U'╒', Down | Right}, {U'╓', Down | Right},
+      {U'┐', Down | Left}, {U'╗', Down | Left}, {U'╕', Down | Left}, {U'╖', Down | Left},
+      {U'└', Up | Right}, {U'╚', Up | Right}, {U'╘', Up | Right}, {U'╙', Up | Right},
+      {U'┘', Up | Left}, {U'╝', Up | Left}, {U'╛', Up | Left}, {U'╜', Up | Left},
+      {U'├', Up | Down | Right}, {U'╠', Up | Down | Right}, {U'╞', Up | Down | Right}, {U'╟', Up | Down | Right},
+      {U'┤', Up | Down | Left}, {U'╣', Up | Down | Left}, {U'╡', Up | Down | Left}, {U'╢', Up | Down | Left},
+      {U'┬', Down | Left | Right}, {U'╦', Down | Left | Right}, {U'╤', Down | Left | Right}, {U'╥', Down | Left | Right},
+      {U'┴', Up | Left | Right}, {U'╩', Up | Left | Right}, {U'╧', Up | Left | Right}, {U'╨', Up | Left | Right},
+      {U'┼', 15}, {U'╬', 15}, {U'╪', 15}, {U'╫', 15}};
+  auto found = shapes.find(c);
+  return found == shapes.end() ? 0 : found->second;
+}
+
+bool IsShade(char32_t c) { return c == U'░' || c == U'▒' || c == U'▓'; }
+
+bool GlyphShows(char32_t expected, char32_t shown, Glyphs glyphs) {
+  if (IsBlank(expected)) return IsBlank(shown);
+  if (glyphs == Glyphs::Exact || expected < 0x80) return expected == shown;
+  if (int shape = LineShape(expected)) return LineShape(shown) == shape;
+  if (IsShade(expected)) return IsShade(shown);
+  return !IsBlank(shown) && shown >= 0x20;  // some one-cell stand-in
+}
+
+// Compares `rows` rows of the console screen, from `firstRow` on, with the emulator's rows from
+// its first; reports each row whose text differs and the first cells whose colours do.
+::testing::AssertionResult ShowsConsole(const EmulatorScreen& shown, const CellModel& console, Colours colours,
+                                        Glyphs glyphs, int firstRow = 1, int rows = ScreenRows) {
+  std::ostringstream wrong;
+  int colourFaults = 0;
+  for (int row = 0; row < rows; ++row) {
+    const int y = firstRow - 1 + row;
+    bool rowDiffers = false;
+    std::string expectedText;
+    for (int x = 0; x < ScreenColumns; ++x) {
+      const platform::Cell& cell = console.At(x, y);
+      const EmulatorCell& seen = shown.At(x + 1, row + 1);
+      const char32_t glyph = GlyphFor(cell.glyph);
+      expectedText += Utf8For(glyph);
+      if (!GlyphShows(glyph, seen.glyph, glyphs)) rowDiffers = true;
+      const int fg = platform::ForegroundOf(cell.attribute), bg = platform::BackgroundOf(cell.attribute);
+      if (colours == Colours::Unknown || platform::BlinksIn(cell.attribute)) continue;
+      if (!seen.fg || !seen.bg) {
+        if (colourFaults++ < 8) wrong << "row " << y + 1 << " column " << x + 1 << ": colours not told\n";
+        continue;
+      }
+      const bool showsText = !IsBlank(glyph) && fg != bg;
+      if (colours == Colours::Exact) {
+        const int seenFg = NearestPcColour(*seen.fg), seenBg = NearestPcColour(*seen.bg);
+        if (seenBg != bg || (showsText && seenFg != fg)) {
+          if (colourFaults++ < 8)
+            wrong << "row " << y + 1 << " column " << x + 1 << ": colour " << seenFg << " on " << seenBg
+                  << ", not " << fg << " on " << bg << "\n";
+        }
+      } else if (showsText) {
+        const double needed = std::min(3.0, 0.9 * Contrast(VgaRgb(fg), VgaRgb(bg)));
+        const double seenContrast = Contrast(*seen.fg, *seen.bg);
+        if (seenContrast < needed && colourFaults++ < 8) {
+          wrong << "row " << y + 1 << " column " << x + 1 << ": colour " << fg << " on " << bg
+                << " shown with a contrast of " << seenContrast << ":1, below " << needed << ":1\n";
+        }
+      }
+    }
+    if (rowDiffers) {
+      wrong << "row " << y + 1 << " should be:\n  " << expectedText << "\nbut shows:\n  " << shown.Row(row + 1)
+            << "\n";
+    }
+  }
+  if (colourFaults > 8) wrong << "(" << colourFaults << " cells in wrong colours in all)\n";
+  if (wrong.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << wrong.str();
+}
+
+// --- The programs on the headless console ----------------------------------------------------
+
+const std::string Return = "\r";
+const std::string Escape = "\x1b";
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// vandlock's folder: a help file and a list long enough to scroll.
+void FillVandlockFolder(const std::string& dir) {
+  WriteFile(dir + "/VANDLOCK.HLP", "Help for the operator\r\nR empties the list\r\n");
+  std::string list;
+  for (int i = 1; i <= 30; ++i) list += "NAME" + std::to_string(i) + "\r\n";
+  WriteFile(dir + "/VANDLOCK.LST", list);
+}
+
+// The screen the program shows on the headless console once it has read the keys and waits for
+// the next, run in a copy of its folder.
+CellModel ConsoleScreen(const std::function<void()>& program, const std::string& keys,
+                        const std::function<void(const std::string&)>& fillFolder) {
+  e2e::TempDir dir;
+  if (fillFolder) fillFolder(dir.Path());
+  const fs::path home = fs::current_path();
+  fs::current_path(dir.Path());
+  HeadlessConsole console(keys);
+  console.Run(program);
+  CellModel screen = platform::Screen();
+  fs::current_path(home);
+  return screen;
+}
+
+// --- Cases -----------------------------------------------------------------------------------
+
+// One step: keys pressed in the emulator, and the same keys as a console key script.
+struct Step {
+  std::vector<std::string> xKeys;
+  std::string consoleKeys;
+};
+
+struct ProgramRun {
+  const char* name;
+  std::function<void()> procedure;
+  std::function<void(const std::string&)> fillFolder;
+  std::vector<Step> steps;          // each followed by a comparison of the screens
+  std::vector<std::string> exitKeys;  // keys that then end the program with code 0
+  const char* lastWords;            // what stays on the terminal after the end ("" for nothing)
+};
+
+std::vector<ProgramRun> Programs() {
+  const std::string end = ExtendedKey(scan::End), right = ExtendedKey(scan::Right), down = ExtendedKey(scan::Down);
+  return {
+      {"vandlock", RunVandlock, FillVandlockFolder,
+       {{{}, ""}, {{"l"}, "l"}, {{"End"}, "l" + end}},
+       {"x", "Escape"}, ""},
+      {"zibdemo1", RunDemoOne, nullptr,
+       {{{}, ""}, {{"Right", "Down"}, right + down}, {{"Return"}, right + down + Return},
+        {{"Down", "Right"}, right + down + Return + down + right}},
+       {"F10", "Down", "Return"}, "Zib Succesfully Closed."},
+      {"zibdemo2", RunDemoTwo, nullptr, {{{}, ""}, {{"Return"}, Return}}, {"Escape"}, "Zib Succesfully Closed."},
+  };
+}
+
+// An emulator as a user starts it, with the TERM it sets or one the user picked.
+struct Terminal {
+  Emulator emulator;
+  std::string term;  // empty: the emulator's own
+  Colours colours;
+  std::string label;
+};
+
+void PrintTo(const Terminal& terminal, std::ostream* out) { *out << terminal.label; }
+
+std::string LabelOf(const ::testing::TestParamInfo<Terminal>& info) { return info.param.label; }
+
+class InTerminal : public ::testing::TestWithParam<Terminal> {
+ protected:
+  void SetUp() override {
+    const std::string missing = MissingTools();
+    if (missing.empty()) return;
+    if (e2e::MissingToolsMaySkip()) GTEST_SKIP() << missing << " not installed";
+    FAIL() << e2e::MissingToolMessage(missing);
+  }
+
+  // Runs the program in the emulator through its steps, each screen compared with the console's,
+  // then ends it.
+  void Play(const ProgramRun& run, const EmulatorOptions& options, Glyphs glyphs = Glyphs::Exact) {
+    XServer x;
+    ASSERT_FALSE(x.Display().empty());
+    EmulatorOptions withFolder = options;
+    std::optional<e2e::TempDir> folder;
+    if (run.fillFolder) {
+      folder.emplace();
+      run.fillFolder(folder->Path());
+      withFolder.workDir = folder->Path();
+    }
+    EmulatorSession s(x, GetParam().emulator, e2e::ProgramPath(run.name), withFolder);
+    for (const Step& step : run.steps) {
+      SCOPED_TRACE(std::string(run.name) + " after the keys: " + ::testing::PrintToString(step.xKeys));
+      if (!step.xKeys.empty()) s.Keys(step.xKeys);
+      const CellModel expected = ConsoleScreen(run.procedure, step.consoleKeys, run.fillFolder);
+      ASSERT_TRUE(s.WaitForScreen([&](const EmulatorScreen& shown) {
+        return ShowsConsole(shown, expected, GetParam().colours, glyphs);
+      }));
+    }
+    for (const std::string& key : run.exitKeys) s.Keys({key});
+    EXPECT_EQ(s.WaitForExit(), 0);
+    if (*run.lastWords != '\0') {
+      EXPECT_TRUE(s.WaitForText(run.lastWords));
+    }
+  }
+};
+
+EmulatorOptions WithTerm(const std::string& term) {
+  EmulatorOptions options;
+  options.term = term;
+  return options;
+}
+
+TEST_P(InTerminal, Vandlock) { Play(Programs()[0], WithTerm(GetParam().term)); }
+TEST_P(InTerminal, ZibDemo1) { Play(Programs()[1], WithTerm(GetParam().term)); }
+TEST_P(InTerminal, ZibDemo2) { Play(Programs()[2], WithTerm(GetParam().term)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulators, InTerminal,
+    ::testing::Values(Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm_256color"},
+                      Terminal{Emulator::Urxvt, "", Colours::Exact, "urxvt"},
+                      Terminal{Emulator::St, "", Colours::Unknown, "st"}),
+    LabelOf);
+
+}  // namespace
+}  // namespace terminals
