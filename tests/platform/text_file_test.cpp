@@ -1,10 +1,13 @@
 #include "text_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "headless_backend.h"
@@ -38,6 +41,27 @@ class TextFileTest : public ::testing::Test {
   ScratchDirectory dir;
   HeadlessConsole console;
 };
+
+// Runs work as it runs for a user without root, and gives its result (0 to 254). Root may write
+// any file, so as root the work runs in a child process as user nobody, who is first given the
+// working directory and the files in it, as a user owns their own folder.
+int RunWithoutRoot(const std::function<int()>& work) {
+  if (::geteuid() != 0) return work();
+  constexpr uid_t Nobody = 65534;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool given = ::chown(".", Nobody, Nobody) == 0;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      given = given && ::chown(entry.path().c_str(), Nobody, Nobody) == 0;
+    }
+    const bool dropped = given && ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 &&
+                         ::setuid(Nobody) == 0 && ::geteuid() == Nobody;
+    ::_exit(dropped ? work() : 255);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Runs code that is expected to stop the program; returns the exit code and keeps the message.
 int RunExpectingStop(HeadlessConsole& console, const std::function<void()>& code) {
@@ -251,10 +275,13 @@ TEST_F(TextFileTest, ReplacementOfADirectoryIsRefused) {
 }
 
 TEST_F(TextFileTest, ReplacementOfAnUnwritableFileIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   WriteBytes("L.TXT", "OLD\r\n");
   ::chmod("L.TXT", 0444);
-  TextFile f("L.TXT");
-  CreateReplacement(f, IoCheck::Unchecked);
-  EXPECT_EQ(LastIoResult(), io::AccessDenied);
+  EXPECT_EQ(RunWithoutRoot([] {
+              TextFile f("L.TXT");
+              CreateReplacement(f, IoCheck::Unchecked);
+              return LastIoResult();
+            }),
+            io::AccessDenied);
+  EXPECT_EQ(ReadBytes("L.TXT"), "OLD\r\n");
 }
