@@ -52,23 +52,25 @@ bench:
 clean:
 	rm -rf $(BUILD)
 
-# The programs, their manual pages and the sample help file go under PREFIX; DESTDIR, when given,
-# is put in front of every installed path (staged installs for packagers). CMake lists what it
-# installed in install_manifest.txt, which `make package` overwrites, so a copy with DESTDIR in
-# front of each path is kept for uninstall.
+# The programs (stripped), their manual pages and the sample help file, and for developers the
+# headers, libzib.a, the CMake package and zib.pc go under PREFIX; DESTDIR, when given, is put in
+# front of every installed path (staged installs for packagers). CMake lists what it installed in
+# install_manifest.txt, which `make package` overwrites, so a copy with DESTDIR in front of each
+# path is kept for uninstall.
 install: all
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 	awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
 
-# Removes the files the last install put in place, and the doc folder once it is empty.
+# Removes the files the last install put in place, and zib's own folders once they are empty.
 uninstall:
 	@test -f $(BUILD)/installed_files.txt || { echo "$(BUILD)/installed_files.txt is missing: nothing was installed from $(BUILD)"; exit 1; }
 	while IFS= read -r file; do rm -f -- "$$file"; done < $(BUILD)/installed_files.txt
-	sed -n 's|\(/share/doc/zib\)/[^/]*$$|\1|p' $(BUILD)/installed_files.txt | sort -u | \
+	sed -n 's|\(/share/doc/zib\|/include/zib\|/cmake/zib\)/[^/]*$$|\1|p' $(BUILD)/installed_files.txt | sort -u | \
 	  while IFS= read -r dir; do if [ -d "$$dir" ]; then rmdir --ignore-fail-on-non-empty "$$dir"; fi; done
 	rm -f $(BUILD)/installed_files.txt
 
-# A Debian package of the same files, $(BUILD)/zib_<version>_<arch>.deb.
+# The same files in two Debian packages: $(BUILD)/zib_<version>_<arch>.deb with the programs and
+# $(BUILD)/libzib-dev_<version>_<arch>.deb with what developers build against.
 package: all
 	cmake --build $(BUILD) --target package
 
