@@ -65,7 +65,7 @@ install: all
 uninstall:
 	@test -f $(BUILD)/installed_files.txt || { echo "$(BUILD)/installed_files.txt is missing: nothing was installed from $(BUILD)"; exit 1; }
 	while IFS= read -r file; do rm -f -- "$$file"; done < $(BUILD)/installed_files.txt
-	sed -n 's|\(/share/doc/zib\|/include/zib\|/cmake/zib\)/[^/]*$$|\1|p' $(BUILD)/installed_files.txt | sort -u | \
+	sed -n 's#\(/share/doc/zib\|/include/zib\|/cmake/zib\)/[^/]*$$#\1#p' $(BUILD)/installed_files.txt | sort -u | \
 	  while IFS= read -r dir; do if [ -d "$$dir" ]; then rmdir --ignore-fail-on-non-empty "$$dir"; fi; done
 	rm -f $(BUILD)/installed_files.txt
 

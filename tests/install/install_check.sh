@@ -91,6 +91,7 @@ case "$step" in
 
   # make package gives the two Debian packages, and lintian finds nothing to say about either.
   packages)
+    command -v lintian >/dev/null || fail "lintian is needed to check the packages (./setup test installs it)"
     rm -f "$build_dir"/*.deb
     run_make package
     shopt -s nullglob
