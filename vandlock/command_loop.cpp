@@ -7,6 +7,8 @@ namespace {
 
 const ShortText Bar(1, static_cast<char>(glyph::SingleVertical));
 
+constexpr const char* HelpFileName = "VANDLOCK.HLP";
+
 const ShortText StatusText =
     "ESC Exit  Ctrl-H Help " + Bar + " Select an option from the small box (above).";
 
@@ -16,6 +18,17 @@ void RepaintMainScreen() {
   DrawInfoBox();
   DrawAboutBox();
   DrawCommandBox();
+}
+
+// True when the help file can be opened; otherwise the help command only writes its message on
+// the status row.
+bool HelpFileOpens() {
+  TextFile help(HelpFileName);
+  OpenForReading(help, IoCheck::Unchecked);
+  const bool opens = LastIoResult() == io::Ok;
+  if (opens) CloseFile(help, IoCheck::Unchecked);
+  LastIoResult();
+  return opens;
 }
 
 void WriteLabel(int col, int row, const ShortText& label) {
@@ -67,8 +80,15 @@ void DrawCommandBox() {
 }
 
 void RunCommandLoop() {
+  // The missing help file's message stays on the status row until the next key, which then
+  // repaints the main screen and is taken as a command.
+  bool repaintFirst = false;
   for (;;) {
     unsigned char command = GetKey();
+    if (repaintFirst) {
+      RepaintMainScreen();
+      repaintFirst = false;
+    }
     if (command == key::Extended) {
       GetKey();  // an extended key is no command: its scan code goes with it
       continue;
@@ -92,9 +112,12 @@ void RunCommandLoop() {
         RepaintMainScreen();
         break;
       case key::Backspace:
-        ShowHelpFile("VANDLOCK.HLP", " Help ", ColourScheme.BoxText, ColourScheme.BoxBack,
+        if (!HelpFileOpens()) {
+          repaintFirst = true;
+        }
+        ShowHelpFile(HelpFileName, " Help ", ColourScheme.BoxText, ColourScheme.BoxBack,
                      ColourScheme.BoxFrame);
-        RepaintMainScreen();
+        if (!repaintFirst) RepaintMainScreen();
         break;
       case key::Escape:
         CloseScreen();

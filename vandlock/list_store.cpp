@@ -268,20 +268,53 @@ int CopyLines(TextFile& from, TextFile& to, const std::string* skip, std::size_t
   return LastIoResult();
 }
 
-// The bytes a program appended to the list after `from`, up to a 26, as whole lines.
-std::string AppendedLines(int fd, off_t from, off_t* upTo) {
+// What programs appended to the list after `*from`, as lines to carry over. With `whole` only
+// whole lines are taken (a line may still be on its way); without, everything, with a line end
+// added when the last line lacks one. Nothing after a 26 is data: once one is seen, *ended is set
+// and nothing more is taken.
+std::string AppendedLines(int fd, off_t* from, bool whole, bool* ended) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size <= from) {
-    *upTo = from;
-    return {};
-  }
-  std::string bytes(static_cast<std::size_t>(info.st_size - from), '\0');
-  const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), from);
+  if (*ended || ::fstat(fd, &info) != 0 || info.st_size <= *from) return {};
+  std::string bytes(static_cast<std::size_t>(info.st_size - *from), '\0');
+  const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), *from);
   bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  *upTo = from + static_cast<off_t>(bytes.size());
-  if (const auto end = bytes.find(EndOfData); end != std::string::npos) bytes.resize(end);
+  if (const auto end = bytes.find(EndOfData); end != std::string::npos) {
+    bytes.resize(end);
+    *ended = true;
+    whole = false;
+  }
+  if (whole) {
+    const auto lastEnd = bytes.find_last_of('\n');
+    bytes.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+  }
+  *from += static_cast<off_t>(bytes.size());
   if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
   return bytes;
+}
+
+// After the rename, the old list may still be open for writing in a program that opened it just
+// before: its lines go to the new list once it has closed it. A read lease on the old file is
+// granted only when no one has it open for writing; where the lease cannot be had (the list
+// belongs to someone else), a short wait stands in for it.
+void CarryOverLateLines(int oldFd, int newFd, off_t* from, bool* ended) {
+  auto carry = [&](bool whole) {
+    const std::string lines = AppendedLines(oldFd, from, whole, ended);
+    int error = 0;
+    if (!lines.empty()) WriteAll(newFd, lines.data(), lines.size(), &error);
+  };
+  for (int tries = 0;; ++tries) {
+    carry(true);
+    if (::fcntl(oldFd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(oldFd, F_SETLEASE, F_UNLCK);
+      break;
+    }
+    if (errno != EAGAIN || tries >= 2000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  carry(false);
 }
 
 }  // namespace
@@ -491,6 +524,7 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
   const bool endedAtEndOfFile =
       listFile.bufferLen == 0 || listFile.buffer[listFile.bufferLen - 1] != EndOfData;
   off_t readUpTo = ::lseek(list.fd, 0, SEEK_CUR);
+  bool dataEnded = !endedAtEndOfFile;
   listFile.Discard();
   int spare = -1;
   if (code == io::Ok) code = workFile.Release(&spare);
@@ -590,8 +624,8 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
   LastIoResult();
   code = CopyLines(workIn, newList, nullptr, nullptr);
   workIn.Discard();
-  if (code == io::Ok && endedAtEndOfFile) {
-    const std::string appended = AppendedLines(list.fd, readUpTo, &readUpTo);
+  if (code == io::Ok) {
+    const std::string appended = AppendedLines(list.fd, &readUpTo, true, &dataEnded);
     if (!appended.empty()) {
       WriteText(newList, appended, IoCheck::Unchecked);
       code = LastIoResult();
@@ -615,15 +649,10 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
     return Failed("the new list cannot take the old one's place", error, true);
   }
   pendingReplacement[0] = '\0';
-  // A program that opened the old list just before the rename may still have written to it.
-  if (endedAtEndOfFile) {
-    const std::string late = AppendedLines(list.fd, readUpTo, &readUpTo);
-    if (!late.empty()) {
-      ::fcntl(newFd, F_SETFL, ::fcntl(newFd, F_GETFL) | O_APPEND);
-      int error = 0;
-      WriteAll(newFd, late.data(), late.size(), &error);
-    }
-  }
+  // Programs without the lock now append to the new list; one that opened the old list before
+  // may still write to it.
+  ::fcntl(newFd, F_SETFL, ::fcntl(newFd, F_GETFL) | O_APPEND);
+  CarryOverLateLines(list.fd, newFd, &readUpTo, &dataEnded);
   SyncFolder(dir);
 
   if (::ftruncate(work.fd, 0) != 0) return Failed(std::string(WorkFileName) + " cannot be emptied", errno, true);

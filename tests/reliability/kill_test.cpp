@@ -128,9 +128,9 @@ int StrayReplacements() {
   return stray;
 }
 
-}  // namespace
-
-TEST(KillDuringDeletion, TheListIsAlwaysTheOneBeforeOrTheOneAfter) {
+// Kills the driver `budget` times at random moments of its deletions, with the signals in turn.
+// Returns the number of hidden replacement files left behind.
+long KillDuringDeletions(const std::vector<int>& signals, long budget, const char* label) {
   ScratchDirectory dir;
   std::string original;
   std::vector<std::size_t> offsets;  // where the list starts once names 0..i-1 are gone
@@ -142,25 +142,29 @@ TEST(KillDuringDeletion, TheListIsAlwaysTheOneBeforeOrTheOneAfter) {
 
   int removed = 2;
   const long maxDelayMs = 2 * std::max<long>(1, TimeOfOneDeletion(0).count());
-  ASSERT_EQ(ReadBytes("VANDLOCK.LST"), original.substr(offsets[2]));
+  EXPECT_EQ(ReadBytes("VANDLOCK.LST"), original.substr(offsets[2]));
 
   std::mt19937 random(4242);
-  const long budget = FromEnvironment("ZIB_KILLS", 200);
   long kills = 0, runs = 0, partial = 0, caughtInFlight = 0, landedAfter = 0, stray = 0;
   while (kills < budget && removed + NamesPerRun < ListNames) {
     Driver driver = StartDriver(removed, NamesPerRun);
-    ASSERT_GT(driver.pid, 0);
+    if (driver.pid <= 0) {
+      ADD_FAILURE() << "the driver did not start";
+      break;
+    }
+    const int sig = signals[static_cast<std::size_t>(runs) % signals.size()];
     ++runs;
     std::string log = ReadFirstLine(driver.output);
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % static_cast<unsigned>(maxDelayMs + 1)));
-    ::kill(driver.pid, SIGKILL);
+    ::kill(driver.pid, sig);
     int status = 0;
     ::waitpid(driver.pid, &status, 0);
     log += ReadToEnd(driver.output);
     ::close(driver.output);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++kills;
-    if (WIFEXITED(status)) {
-      ASSERT_EQ(WEXITSTATUS(status), 0) << log;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == sig) ++kills;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+      ADD_FAILURE() << log;
+      break;
     }
 
     const Progress progress = ReadProgress(log);
@@ -184,12 +188,27 @@ TEST(KillDuringDeletion, TheListIsAlwaysTheOneBeforeOrTheOneAfter) {
     }
     stray += StrayReplacements();
   }
-  std::cout << "[kill] list of " << ListNames << " names, deletions of about " << maxDelayMs / 2
+  std::cout << "[" << label << "] list of " << ListNames << " names, deletions of about " << maxDelayMs / 2
             << " ms, kills after 0 to " << maxDelayMs << " ms\n";
-  std::cout << "[kill] " << kills << " kills in " << runs << " runs, " << removed << " names deleted; "
+  std::cout << "[" << label << "] " << kills << " kills in " << runs << " runs, " << removed << " names deleted; "
             << "in flight and list unchanged " << caughtInFlight << ", in flight and list already new "
             << landedAfter << ", partial lists " << partial << ", replacement files left behind " << stray
             << "\n";
   EXPECT_EQ(partial, 0);
   EXPECT_GE(kills, budget);
+  return stray;
+}
+
+}  // namespace
+
+TEST(KillDuringDeletion, TheListIsAlwaysTheOneBeforeOrTheOneAfter) {
+  KillDuringDeletions({SIGKILL}, FromEnvironment("ZIB_KILLS", 200), "kill");
+}
+
+// SIGTERM, SIGHUP and SIGINT can be caught: the unfinished new list goes before the program ends.
+// ZIB_SIGNAL_KILLS sets their number (60 by default, 20 of each).
+TEST(KillDuringDeletion, TermHupAndIntLeaveNoNewListBehind) {
+  EXPECT_EQ(KillDuringDeletions({SIGTERM, SIGHUP, SIGINT}, FromEnvironment("ZIB_SIGNAL_KILLS", 60),
+                                "term"),
+            0);
 }

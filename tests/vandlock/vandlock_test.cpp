@@ -326,11 +326,19 @@ TEST_F(VandlockTest, CtrlHAndBackspaceShowTheHelpFile) {
   EXPECT_EQ(Console().Text(1, 1, 80, 25), mainScreen);
 }
 
-TEST_F(VandlockTest, HelpWithoutAHelpFileGoesStraightBackToTheMainScreen) {
+TEST_F(VandlockTest, HelpWithoutAHelpFileShowsItsMessageUntilTheNextKey) {
   Run("");
   const std::string mainScreen = Console().Text(1, 1, 80, 25);
+  const std::string mainRows = Console().Text(1, 1, 80, 24);
+  // The message stands on the status row while the next key is awaited, the rest unchanged.
   EXPECT_EQ(Run("\x08"), HeadlessConsole::ScriptRanOut);
+  EXPECT_EQ(Row(25).rfind("Error #5: Help File Is Missing (Can't Be Found)!          ", 0), 0u)
+      << Row(25);
+  EXPECT_EQ(Console().Text(1, 1, 80, 24), mainRows);
+  // A key that is no command brings the main screen back; a command key also does its work.
+  EXPECT_EQ(Run("\x08x"), HeadlessConsole::ScriptRanOut);
   EXPECT_EQ(Console().Text(1, 1, 80, 25), mainScreen);
+  EXPECT_EQ(Run("\x08\x1b"), 0);
 }
 
 TEST_F(VandlockTest, CtrlCIsIgnored) {

@@ -1,0 +1,308 @@
+// Several processes changing the list at the same moment: two vandlocks deleting different names,
+// two adding, one adding while another deletes, and a shell script appending names with
+// `printf 'NAME\r\n' >> VANDLOCK.LST` (no lock) while vandlock deletes. Each vandlock is the
+// program on the headless console in a child process of its own; the children wait at a gate and
+// are let go together. Every round counts the names lost (a name that should be in the list and
+// is not), the lines garbled (a line that is no name of the round) and the hangs (a process not
+// done within a minute).
+//
+// Rounds per race and list: ZIB_RACE_ROUNDS (lists of 10 names, 40 by default) and
+// ZIB_RACE_BIG_ROUNDS (lists of 100,000 names, 2 by default); `make races` runs the full counts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless_backend.h"
+#include "scratch_dir.h"
+#include "vandlock.h"
+
+namespace {
+
+using platform::HeadlessConsole;
+using testing_support::ReadBytes;
+using testing_support::ScratchDirectory;
+using testing_support::WriteBytes;
+
+long FromEnvironment(const char* name, long fallback) {
+  const char* value = std::getenv(name);
+  const long number = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+  return number > 0 ? number : fallback;
+}
+
+const int SmallRounds = static_cast<int>(FromEnvironment("ZIB_RACE_ROUNDS", 40));
+const int BigRounds = static_cast<int>(FromEnvironment("ZIB_RACE_BIG_ROUNDS", 2));
+
+std::string NameAt(int index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "USER%06d", index);
+  return name;
+}
+
+std::string ListOf(int names) {
+  std::string list;
+  list.reserve(static_cast<std::size_t>(names) * 12);
+  for (int i = 0; i < names; ++i) list += NameAt(i) + "\r\n";
+  return list;
+}
+
+std::vector<std::string> LinesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(pos) + "<no line end>");
+      break;
+    }
+    lines.push_back(bytes.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// Children wait here until the gate opens, so that they start at the same moment.
+class Gate {
+ public:
+  Gate() {
+    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~Gate() {
+    Open();
+    if (fds_[0] >= 0) ::close(fds_[0]);
+  }
+  void WaitInChild() {
+    ::close(fds_[1]);
+    char c;
+    while (::read(fds_[0], &c, 1) < 0 && errno == EINTR) {
+    }
+  }
+  void Open() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2];
+};
+
+pid_t StartVandlock(Gate& gate, const std::string& keys) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    gate.WaitInChild();
+    HeadlessConsole console(keys);
+    ::_exit(console.Run(RunVandlock));
+  }
+  return pid;
+}
+
+// The script appends names PREFIX0, PREFIX1, ... until the file `stop` exists, then writes how
+// many it appended to `count`.
+pid_t StartAppender(Gate& gate, const std::string& prefix, const std::string& stop,
+                    const std::string& count) {
+  const std::string script = "i=0; while [ ! -e '" + stop + "' ]; do printf '" + prefix +
+                             "%d\\r\\n' $i >> VANDLOCK.LST; i=$((i+1)); done; echo $i > '" +
+                             count + "'";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    gate.WaitInChild();
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits up to a minute; a process still running then is a hang, and is killed.
+bool Finished(pid_t pid, int* exitCode) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+struct Tally {
+  int rounds = 0;
+  long expectedNames = 0;
+  long lost = 0;
+  long garbled = 0;
+  int hangs = 0;
+  int failedRuns = 0;
+  int badRounds = 0;
+};
+
+// Compares the list with the names it must hold: `keep` in their order, then `added` in any order
+// (two adds may come either way) at the end; appended script names may come anywhere after the
+// kept ones but in their own order.
+void Count(const std::vector<std::string>& keep, const std::vector<std::string>& added,
+           Tally& tally) {
+  const std::vector<std::string> lines = LinesOf(ReadBytes("VANDLOCK.LST"));
+  std::multiset<std::string> wanted(keep.begin(), keep.end());
+  wanted.insert(added.begin(), added.end());
+  std::multiset<std::string> present(lines.begin(), lines.end());
+  long lost = 0;
+  long garbled = 0;
+  for (const std::string& name : std::set<std::string>(wanted.begin(), wanted.end())) {
+    const long need = static_cast<long>(wanted.count(name));
+    const long have = static_cast<long>(present.count(name));
+    if (have < need) lost += need - have;
+  }
+  for (const std::string& line : std::set<std::string>(present.begin(), present.end())) {
+    const long have = static_cast<long>(present.count(line));
+    const long need = static_cast<long>(wanted.count(line));
+    if (have > need) garbled += have - need;
+  }
+  // The kept names keep their order.
+  std::size_t k = 0;
+  for (const std::string& line : lines) {
+    if (k < keep.size() && line == keep[k]) ++k;
+  }
+  if (k < keep.size() && lost == 0) ++garbled;
+  tally.expectedNames += static_cast<long>(wanted.size());
+  tally.lost += lost;
+  tally.garbled += garbled;
+  if (lost != 0 || garbled != 0) ++tally.badRounds;
+  ++tally.rounds;
+}
+
+std::string DeleteKeys(const std::string& name) { return "d" + name + "\ry\r\x1b"; }
+std::string AddKeys(const std::string& name) { return "a" + name + "\r\x1b"; }
+
+enum class Race { TwoDeletions, TwoAdds, AddAgainstDeletion, ScriptAgainstDeletion };
+
+const char* RaceName(Race race) {
+  switch (race) {
+    case Race::TwoDeletions: return "two deletions";
+    case Race::TwoAdds: return "two adds";
+    case Race::AddAgainstDeletion: return "add against deletion";
+    case Race::ScriptAgainstDeletion: return "script appends against deletion";
+  }
+  return "";
+}
+
+// One round of a race on a list of `names` names, in the current folder.
+void RunRound(Race race, int names, const std::string& list, int round, Tally& tally) {
+  WriteBytes("VANDLOCK.LST", list);
+  std::remove("VANDLOCK.TMP");
+  std::vector<std::string> keep;
+  keep.reserve(static_cast<std::size_t>(names));
+  // Two names from different places of the list, moving with the round.
+  const int first = (round * 7) % names;
+  const int second = (first + names / 2 + 1) % names;
+  std::set<int> deleted;
+  std::vector<std::string> added;
+  std::vector<pid_t> vandlocks;
+  pid_t appender = -1;
+  const std::string control = std::filesystem::current_path().parent_path().string() + "/" +
+                              std::filesystem::current_path().filename().string() + ".ctl";
+  std::filesystem::create_directory(control);
+  const std::string stop = control + "/stop";
+  const std::string count = control + "/count";
+  std::remove(stop.c_str());
+  std::remove(count.c_str());
+  {
+    Gate gate;
+    switch (race) {
+      case Race::TwoDeletions:
+        deleted = {first, second};
+        vandlocks.push_back(StartVandlock(gate, DeleteKeys(NameAt(first))));
+        vandlocks.push_back(StartVandlock(gate, DeleteKeys(NameAt(second))));
+        break;
+      case Race::TwoAdds:
+        added = {"ADDED" + std::to_string(round) + "A", "ADDED" + std::to_string(round) + "B"};
+        vandlocks.push_back(StartVandlock(gate, AddKeys(added[0])));
+        vandlocks.push_back(StartVandlock(gate, AddKeys(added[1])));
+        break;
+      case Race::AddAgainstDeletion:
+        deleted = {first};
+        added = {"ADDED" + std::to_string(round)};
+        vandlocks.push_back(StartVandlock(gate, DeleteKeys(NameAt(first))));
+        vandlocks.push_back(StartVandlock(gate, AddKeys(added[0])));
+        break;
+      case Race::ScriptAgainstDeletion:
+        deleted = {first, second};
+        appender = StartAppender(gate, "SCRIPT" + std::to_string(round) + "N", stop, count);
+        vandlocks.push_back(StartVandlock(gate, DeleteKeys(NameAt(first))));
+        vandlocks.push_back(StartVandlock(gate, DeleteKeys(NameAt(second))));
+        break;
+    }
+    gate.Open();
+  }
+  for (pid_t pid : vandlocks) {
+    int exitCode = 0;
+    if (!Finished(pid, &exitCode)) {
+      ++tally.hangs;
+    } else if (exitCode != 0) {
+      ++tally.failedRuns;
+    }
+  }
+  if (appender > 0) {
+    WriteBytes(stop, "");
+    int exitCode = 0;
+    if (!Finished(appender, &exitCode)) ++tally.hangs;
+    const int appended = std::atoi(ReadBytes(count).c_str());
+    for (int i = 0; i < appended; ++i) {
+      added.push_back("SCRIPT" + std::to_string(round) + "N" + std::to_string(i));
+    }
+  }
+  std::filesystem::remove_all(control);
+  for (int i = 0; i < names; ++i) {
+    if (deleted.count(i) == 0) keep.push_back(NameAt(i));
+  }
+  Count(keep, added, tally);
+}
+
+void RunRace(Race race, int names, int rounds) {
+  ScratchDirectory dir;
+  const std::string list = ListOf(names);
+  Tally tally;
+  for (int round = 0; round < rounds; ++round) RunRound(race, names, list, round, tally);
+  std::cout << "[races] " << RaceName(race) << ", " << names << " names: " << tally.rounds
+            << " rounds, " << tally.expectedNames << " names expected, " << tally.lost
+            << " lost, " << tally.garbled << " garbled, " << tally.badRounds << " bad rounds, "
+            << tally.hangs << " hangs, " << tally.failedRuns << " runs not ended by Escape\n";
+  EXPECT_EQ(tally.lost, 0);
+  EXPECT_EQ(tally.garbled, 0);
+  EXPECT_EQ(tally.hangs, 0);
+  EXPECT_EQ(tally.failedRuns, 0);
+}
+
+}  // namespace
+
+TEST(ListRaces, TwoDeletionsAtOnceLoseNothing) {
+  RunRace(Race::TwoDeletions, 10, SmallRounds);
+  RunRace(Race::TwoDeletions, 100000, BigRounds);
+}
+
+TEST(ListRaces, TwoAddsAtOnceLoseNothing) {
+  RunRace(Race::TwoAdds, 10, SmallRounds);
+  RunRace(Race::TwoAdds, 100000, BigRounds);
+}
+
+TEST(ListRaces, AnAddDuringADeletionLosesNothing) {
+  RunRace(Race::AddAgainstDeletion, 10, SmallRounds);
+  RunRace(Race::AddAgainstDeletion, 100000, BigRounds);
+}
+
+TEST(ListRaces, ScriptAppendsDuringDeletionsAreKept) {
+  RunRace(Race::ScriptAgainstDeletion, 10, SmallRounds);
+  RunRace(Race::ScriptAgainstDeletion, 100000, BigRounds);
+}
