@@ -85,7 +85,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14
 FUZZ_TARGETS = key_decoder text_file console
 
-.PHONY: fuzz soak
+.PHONY: fuzz soak races
 
 fuzz:
 	cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
@@ -123,3 +123,19 @@ soak:
 # CI. The log and a summary go to $(BUILD)/fresh-machine/.
 test-fresh-machine:
 	tools/test-fresh-machine $(BUILD)/fresh-machine
+
+# The list shared with other processes and other users, with full counts: each race (two
+# deletions, two adds, an add against a deletion, script appends against deletions) for
+# ZIB_RACE_ROUNDS rounds on 10 names and ZIB_RACE_BIG_ROUNDS on 100,000 names, the hostile-folder
+# and permission cases as root and as nobody, and ZIB_SIGNAL_KILLS SIGTERM, SIGHUP and SIGINT
+# during deletions.
+ZIB_RACE_ROUNDS ?= 300
+ZIB_RACE_BIG_ROUNDS ?= 20
+ZIB_SIGNAL_KILLS ?= 300
+
+races:
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/test --target reliability_tests vandlock_kill_driver
+	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_RACE_ROUNDS=$(ZIB_RACE_ROUNDS) \
+	  ZIB_RACE_BIG_ROUNDS=$(ZIB_RACE_BIG_ROUNDS) ZIB_SIGNAL_KILLS=$(ZIB_SIGNAL_KILLS) ./bin/reliability_tests \
+	  --gtest_filter='ListRaces.*:HostileFolder.*:PermissionFaults.*:KillDuringDeletion.TermHupAndInt*'

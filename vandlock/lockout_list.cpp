@@ -188,6 +188,7 @@ void AddName() {
   } else {
     // Only a list that is not there is made anew; one that cannot be read or written stops the
     // program saying why, and is never emptied.
+    DefineWindow(1, 1, 80, 25);  // the busy box stands where it does for the other commands
     BusyBox busy;
     const ListResult result = AppendNameToList(Here, name, busy.Hook());
     if (result.outcome != ListOutcome::kDone) StopWith(result);

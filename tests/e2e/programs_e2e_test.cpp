@@ -1,8 +1,13 @@
 // vandlock, zibdemo1 and zibdemo2 from start to end in a real terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cell_model.h"
 #include "tmux_session.h"
@@ -110,6 +115,35 @@ TEST_F(Vandlock, AddListDeleteHelpAndEscape) {
   std::string expected = list + "ZED SMITH\r\n";
   expected.erase(expected.find("NAME7\r\n"), 7);
   EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), expected);
+}
+
+// While another program holds the list's lock (here this test, with flock on the folder), an add
+// waits: first with nothing new on the screen, then with the busy box, and it is done as soon as
+// the lock is let go.
+TEST_F(Vandlock, AnAddWaitsForTheListsLockShowingTheBusyBox) {
+  TempDir dir;
+  WriteFile(dir.Path() + "/VANDLOCK.LST", "ANN\r\n");
+  const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  TmuxSession s(ProgramPath("vandlock"), dir.Path());
+  ASSERT_TRUE(s.WaitForText(25, Status));
+  s.SendText("a");
+  ASSERT_TRUE(s.WaitForText(6, "Name of user to lock out of Vandrel:"));
+  s.SendText("eve");
+  ASSERT_TRUE(s.WaitForText(6, "eve"));
+  s.SendKeys({"Enter"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(s.Capture().Text(1, 2, 80, 6).find("Busy"), std::string::npos);
+  ASSERT_TRUE(s.WaitForText(11, "VANDLOCK.LST Is Busy"));
+  EXPECT_TRUE(s.WaitForText(13, "Another program is changing"));
+  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), "ANN\r\n");
+  ::flock(folder, LOCK_UN);  // lets the lock go
+  ::close(folder);
+  ASSERT_TRUE(s.WaitForText(25, Status));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir.Path() + "/VANDLOCK.LST") == "ANN\r\nEVE\r\n"; }));
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(), 0);
 }
 
 TEST_F(Vandlock, CtrlCDoesNotStopIt) {

@@ -407,43 +407,27 @@ TEST_F(ViewTextFileTest, CountLinesCountsWhatTheViewerReads) {
   }
 }
 
-// Two pipes take turns under the file's name, so that the viewer's first open succeeds and the
-// new start behind Home then meets a directory. Each pipe is held open until the name has been
-// changed, and the reader cannot pass the end of a pipe before that, so no step can overtake
-// another.
+// The file cannot be opened again for the new start behind Home (it was taken away meanwhile):
+// an injected failure at each file operation in turn finds the reopen, which stops the program.
+// (FIFOs cannot stand in for the file: the file layer refuses anything but a plain file.)
 TEST_F(ViewTextFileTest, ANewStartThatFailsStopsTheProgramWithTheRuntimeError) {
-  ASSERT_EQ(::mkfifo("GONE.TXT", 0600), 0);
-  std::atomic<bool> stop = false;
-  auto openWhenRead = [&stop] {
-    for (;;) {
-      const int fd = ::open("GONE.TXT", O_WRONLY | O_NONBLOCK);
-      if (fd >= 0 || errno != ENXIO || stop) return fd;
-      std::this_thread::yield();
-    }
-  };
-  std::thread writer([&] {
-    const int counted = openWhenRead();
-    if (counted < 0) return;
-    (void)!::write(counted, "ONE\r\nTWO\r\n", 10);
-    ::unlink("GONE.TXT");
-    ::mkfifo("GONE.TXT", 0600);
-    ::close(counted);
-    const int viewed = openWhenRead();
-    if (viewed < 0) return;
-    // One line less than counted: the first page waits for the end of this pipe.
-    (void)!::write(viewed, "ONE\r\n", 5);
-    ::unlink("GONE.TXT");
-    ::mkdir("GONE.TXT", 0700);
-    ::close(viewed);
-  });
-  HeadlessConsole console(Home + "X");
-  const int code = View(console, "GONE.TXT");
-  stop = true;
-  writer.join();
-  EXPECT_EQ(code, 5);
-  EXPECT_TRUE(std::regex_match(console.Output(),
-                               std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
-      << console.Output();
-  ASSERT_EQ(console.Screens().size(), 1u);
-  EXPECT_EQ(Shown(console.Screens()[0]), Padded({"ONE"}));
+  bool reopenFailed = false;
+  for (long step = 1; step <= 40 && !reopenFailed; ++step) {
+    SCOPED_TRACE("failure at file operation " + std::to_string(step));
+    WriteBytes("GONE.TXT", "ONE\r\n");
+    HeadlessConsole console(Home + "X");
+    InjectIoFailure(step, io::AccessDenied);
+    const int code = View(console, "GONE.TXT");
+    InjectIoFailure(0, io::Ok);
+    LastIoResult();
+    if (console.Output().find("at 0001:0010.") == std::string::npos) continue;
+    reopenFailed = true;
+    EXPECT_EQ(code, 5);
+    EXPECT_TRUE(std::regex_match(console.Output(),
+                                 std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << console.Output();
+    ASSERT_EQ(console.Screens().size(), 1u);
+    EXPECT_EQ(Shown(console.Screens()[0]), Padded({"ONE"}));
+  }
+  EXPECT_TRUE(reopenFailed);
 }
