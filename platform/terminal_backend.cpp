@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ void TerminalBackend::Start() {
     std::fputs("This program needs a terminal: standard input and output must both be one.\n", stderr);
     std::exit(1);
   }
-  PrepareGlyphs();
+  utf8_ = ChooseLocale();
   InstallTerminalGuard();
   SetTerminalTaken(true);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
@@ -44,7 +45,7 @@ void TerminalBackend::Start() {
 
 // Draws into out alone, at 80x25 whatever the terminal type says.
 bool TerminalBackend::StartDetached(const char* termType, std::FILE* out, std::FILE* in) {
-  PrepareGlyphs();
+  utf8_ = ChooseLocale();
   detached_ = newterm(termType, out, in);
   if (detached_ == nullptr) return false;
   resize_term(ScreenRows, ScreenColumns);
@@ -61,6 +62,7 @@ void TerminalBackend::StopDetached() {
 void TerminalBackend::SetUpCurses() {
   // First of all, so that a signal arriving from here on can undo whatever curses switches on.
   PrepareRestoreBytes();
+  PrepareGlyphs();
   raw();
   noecho();
   nonl();
@@ -71,20 +73,23 @@ void TerminalBackend::SetUpCurses() {
   if (has_colors()) start_color();
   colourMode_ = ChooseColourMode();
   curs_set(1);
-  fits_ = COLS >= ScreenColumns && LINES >= ScreenRows;
-  if (!fits_) Redraw();
+  TakeSize(COLS, LINES);
+  if (layout_ == Layout::TooSmall) Redraw();
 }
 
-// Keys typed meanwhile stay unread; a resize is repainted at once and the sleep goes on.
+// Keys typed meanwhile stay unread; a resize is repainted at once and the sleep goes on. While
+// the program is hidden by a window too small, keys are dropped (and Ctrl-C quits) as they come.
 void TerminalBackend::Sleep(int milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point wakeUp = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     HandleResize();
+    DropHiddenKeys();
     auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - Clock::now()).count();
     if (left <= 0) return;
-    pollfd watched{ResizeWakeFd(), POLLIN, 0};
-    poll(&watched, 1, static_cast<int>(left));
+    const int keys = layout_ == Layout::TooSmall ? STDIN_FILENO : -1;
+    std::array<pollfd, 2> watched = {{{ResizeWakeFd(), POLLIN, 0}, {keys, POLLIN, 0}}};
+    poll(watched.data(), watched.size(), static_cast<int>(left));
   }
 }
 

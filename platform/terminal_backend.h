@@ -31,6 +31,10 @@ namespace platform::terminal {
 
 enum class ColourMode { Indexed256, Ansi16, Ansi8, Mono };
 
+// How the 80x25 screen meets the window: whole; 24 of its rows with the hidden one marked; or not
+// at all, a request for a larger window in its place.
+enum class Layout { Whole, Short, TooSmall };
+
 // How curses draws one attribute byte: a colour pair and video attributes.
 struct Look {
   short pair;
@@ -41,8 +45,10 @@ struct Look {
 void PrepareRestoreBytes();
 void LeaveCurses();
 
-// terminal_output.cpp: whether the locale can carry the full glyph set, and the colour depth.
-bool ChooseUtf8Locale();
+// terminal_output.cpp: the locale (true when it is UTF-8), whether its character set has a
+// character, and the colour depth.
+bool ChooseLocale();
+bool LocaleEncodes(char32_t glyph);
 ColourMode ChooseColourMode();
 
 class TerminalBackend final : public Backend {
@@ -78,9 +84,15 @@ class TerminalBackend final : public Backend {
   void Flush();
 
   // Size
+  void TakeSize(int columns, int rows);
   void HandleResize();
   void Redraw();
   void DrawTooSmallMessage();
+  bool FollowCursor(int cursorY);
+  void PutHiddenRowMark();
+  bool DropHiddenKeys();
+  bool DropWaitingKeys();
+  [[noreturn]] void QuitUnseen();
 
   // Input
   void TeachKeys();
@@ -95,9 +107,11 @@ class TerminalBackend final : public Backend {
   std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown_{};
   bool shownValid_ = false;  // whether shown_ holds a frame yet
   int cursorX_ = -1, cursorY_ = -1;
-  bool fits_ = true;  // whether the terminal has room for the whole screen
+  Layout layout_ = Layout::Whole;
+  int top_ = 0;  // the screen row on the window's first row
   bool utf8_ = true;
   std::array<wchar_t, 256> glyphs_{};
+  std::array<attr_t, 256> glyphAttributes_{};  // A_ALTCHARSET for glyphs of the alternate set
   std::array<bool, 256> narrow_{};  // whether the glyph takes exactly one column
   ColourMode colourMode_ = ColourMode::Mono;
   std::array<bool, 129> pairReady_{};

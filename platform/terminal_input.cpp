@@ -131,6 +131,7 @@ Key TerminalBackend::ReadKey() {
   TeachKeysOnce();
   for (;;) {
     HandleResize();
+    DropHiddenKeys();
     while (pending_.empty() && FetchKeys()) {
     }
     if (!pending_.empty()) {
@@ -145,6 +146,7 @@ Key TerminalBackend::ReadKey() {
 bool TerminalBackend::KeyReady() {
   TeachKeysOnce();
   HandleResize();
+  DropHiddenKeys();
   while (pending_.empty() && FetchKeys()) {
   }
   return !pending_.empty();

@@ -5,6 +5,7 @@
 // draws into any file, for measuring this path.
 #include <langinfo.h>
 
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
@@ -12,6 +13,7 @@
 
 #include "cp437.h"
 #include "terminal_backend.h"
+#include "terminal_glyphs.h"
 #include "terminal_output.h"
 
 namespace platform {
@@ -32,12 +34,17 @@ constexpr short AnsiIndex(int colour) {
 
 }  // namespace
 
-// ncursesw draws nothing for a non-ASCII character outside a UTF-8 locale, so without one the
-// screen is drawn with ASCII stand-ins.
-bool ChooseUtf8Locale() {
+// The user's locale, whatever its encoding: the terminal is taken to use the same one.
+bool ChooseLocale() {
   std::setlocale(LC_ALL, "");
-  if (LocaleIsUtf8()) return true;
-  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8();
+  return LocaleIsUtf8();
+}
+
+bool LocaleEncodes(char32_t glyph) {
+  std::array<char, MB_LEN_MAX> bytes{};
+  std::mbstate_t state{};
+  const auto wide = static_cast<wchar_t>(glyph);
+  return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) && wcwidth(wide) == 1;
 }
 
 ColourMode ChooseColourMode() {
@@ -48,12 +55,17 @@ ColourMode ChooseColourMode() {
   return ColourMode::Mono;
 }
 
+// Needs the terminal's description (for its alternate character set), so after curses starts.
 void TerminalBackend::PrepareGlyphs() {
-  utf8_ = ChooseUtf8Locale();
+  const char* acsc = tigetstr("acsc");
+  const bool hasAcsc = acsc != nullptr && acsc != reinterpret_cast<const char*>(-1);
+  const TerminalCharset charset{utf8_, LocaleEncodes, hasAcsc ? acsc : ""};
   for (int code = 0; code < 256; ++code) {
     auto c = static_cast<unsigned char>(code);
-    glyphs_[c] = utf8_ ? static_cast<wchar_t>(GlyphFor(c)) : static_cast<wchar_t>(AsciiGlyphFor(c));
-    narrow_[c] = wcwidth(glyphs_[c]) == 1;
+    const TerminalGlyph glyph = TerminalGlyphFor(c, charset);
+    glyphs_[c] = static_cast<wchar_t>(glyph.ch);
+    glyphAttributes_[c] = glyph.alternate ? A_ALTCHARSET : A_NORMAL;
+    narrow_[c] = glyph.alternate || wcwidth(glyphs_[c]) == 1;
   }
 }
 
@@ -99,13 +111,16 @@ short TerminalBackend::Pair(int number, short foreground, short background) {
 }
 
 // A run of cells on one row goes to curses in one call. A glyph that does not take exactly one
-// column goes on its own, so that each cell still lands in its own column.
+// column goes on its own, so that each cell still lands in its own column. A row the window does
+// not show is left out.
 void TerminalBackend::PutCells(int x, int y, const Cell* cells, int count) {
+  const int row = y - top_;
+  if (row < 0 || row >= LINES) return;
   std::array<cchar_t, ScreenColumns> drawn;
   int start = 0;  // the first cell not yet handed to curses
   auto handOver = [&](int end) {
     if (end > start) {
-      mvwadd_wchnstr(stdscr, y, x + start, &drawn[static_cast<std::size_t>(start)], end - start);
+      mvwadd_wchnstr(stdscr, row, x + start, &drawn[static_cast<std::size_t>(start)], end - start);
     }
     start = end;
   };
@@ -116,7 +131,7 @@ void TerminalBackend::PutCells(int x, int y, const Cell* cells, int count) {
     } else {
       const wchar_t text[2] = {glyphs_[cells[i].glyph], L'\0'};
       const Look look = LookFor(cells[i].attribute);
-      setcchar(&drawn[at], text, look.attributes, look.pair, nullptr);
+      setcchar(&drawn[at], text, look.attributes | glyphAttributes_[cells[i].glyph], look.pair, nullptr);
     }
     if (!narrow_[cells[i].glyph]) {
       handOver(i);
@@ -127,15 +142,19 @@ void TerminalBackend::PutCells(int x, int y, const Cell* cells, int count) {
 }
 
 void TerminalBackend::Flush() {
-  wmove(stdscr, cursorY_, cursorX_);
+  if (layout_ == Layout::Short) PutHiddenRowMark();
+  wmove(stdscr, cursorY_ - top_, cursorX_);
   wnoutrefresh(stdscr);
   doupdate();
 }
 
 // Only cells that differ from the last frame go to curses; an unchanged screen with the cursor
-// where it was costs no output at all.
+// where it was costs no output at all. When the cursor moves onto the row a short window hides,
+// the window shows the other 24 rows instead.
 void TerminalBackend::Show(const CellModel& screen) {
   HandleResize();
+  const bool moved = layout_ == Layout::Short && FollowCursor(screen.CursorY());
+  const bool drawing = layout_ != Layout::TooSmall && !moved;
   bool changed = !shownValid_;
   for (int y = 0; y < ScreenRows; ++y) {
     auto& shownRow = shown_[static_cast<std::size_t>(y)];
@@ -150,14 +169,18 @@ void TerminalBackend::Show(const CellModel& screen) {
       const int start = x;
       for (; x < ScreenColumns && differs(x); ++x) shown(x) = screen.At(x, y);
       changed = true;
-      if (fits_) PutCells(start, y, &shown(start), x - start);
+      if (drawing) PutCells(start, y, &shown(start), x - start);
     }
   }
   shownValid_ = true;
   if (screen.CursorX() != cursorX_ || screen.CursorY() != cursorY_) changed = true;
   cursorX_ = screen.CursorX();
   cursorY_ = screen.CursorY();
-  if (changed && fits_) Flush();
+  if (moved) {
+    Redraw();
+  } else if (changed && drawing) {
+    Flush();
+  }
 }
 
 namespace {

@@ -2,13 +2,17 @@
 // ready from the terminal description before curses changes any mode, curses is left once on the
 // normal way out, and the program's last words go to the normal screen afterwards. The signal
 // handlers themselves are in terminal_guard.cpp, which knows nothing of curses.
+#include <array>
+#include <climits>
 #include <cstdio>
+#include <cwchar>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cp437.h"
 #include "terminal_backend.h"
+#include "terminal_glyphs.h"
 #include "terminal_guard.h"
 
 namespace platform::terminal {
@@ -52,6 +56,7 @@ void LeaveCurses() {
 void TerminalBackend::End(int exitCode, const std::string& lastWords) {
   LeaveCurses();
   std::string text;
+  const TerminalCharset charset{utf8_, LocaleEncodes, ""};
   for (char c : lastWords) {
     auto code = static_cast<unsigned char>(c);
     if (c == '\n') {
@@ -59,7 +64,12 @@ void TerminalBackend::End(int exitCode, const std::string& lastWords) {
     } else if (utf8_) {
       text += Utf8ForCode(code);
     } else {
-      text += AsciiGlyphFor(code);
+      // The locale's own bytes for the glyph, or its ASCII stand-in.
+      std::array<char, MB_LEN_MAX> bytes{};
+      std::mbstate_t state{};
+      const auto glyph = static_cast<wchar_t>(TerminalGlyphFor(code, charset).ch);
+      const std::size_t length = std::wcrtomb(bytes.data(), glyph, &state);
+      text.append(bytes.data(), length == static_cast<std::size_t>(-1) ? 0 : length);
     }
   }
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -151,17 +151,17 @@ TEST_F(ConsoleScreen, AnUnchangedScreenWritesNothing) {
   EXPECT_EQ(written(), "\a");
 }
 
-TEST_F(ConsoleScreen, TooSmallAWindowAsksForMoreRoomAndTheScreenComesBack) {
+TEST_F(ConsoleScreen, TooSmallAWindowAsksForMoreRoomDropsKeysAndTheScreenComesBack) {
   ProbeSession probe;
   ASSERT_TRUE(probe.Ready());
   probe.session.Resize(60, 20);
-  ASSERT_TRUE(probe.session.WaitForTextAnywhere("Please make it at least 80x25."));
+  ASSERT_TRUE(probe.session.WaitForTextAnywhere("Please make it at least 80x24,"));
   EXPECT_TRUE(probe.session.Capture().Contains("The window is too small: 60x20."));
-  probe.session.SendKeys({"b"});  // the program goes on behind the message
-  ASSERT_TRUE(probe.session.WaitForBells(1));
+  probe.session.SendKeys({"b"});  // dropped: the program cannot be seen
   probe.session.Resize(80, 25);
-  ASSERT_TRUE(probe.Echoes("98"));
   EXPECT_TRUE(probe.session.WaitForScreen(ShowsCharts, "both charts"));
+  ASSERT_TRUE(probe.Press("a", "97"));
+  EXPECT_EQ(probe.session.Bells(), 0);
 }
 
 TEST_F(ConsoleScreen, ALargerWindowShowsTheScreenAtItsTopLeft) {
@@ -184,7 +184,7 @@ TEST_F(ConsoleScreen, AResizeDuringAPauseIsRepaintedAtOnce) {
   ASSERT_TRUE(probe.Press("p", "112"));
   ASSERT_TRUE(probe.session.WaitForText(probe::StateRow, "pausing"));
   probe.session.Resize(60, 20);
-  ASSERT_TRUE(probe.session.WaitForTextAnywhere("Please make it at least 80x25."));
+  ASSERT_TRUE(probe.session.WaitForTextAnywhere("Please make it at least 80x24,"));
   probe.session.Resize(80, 25);
   // Back before the pause is over: the state row still says so.
   EXPECT_TRUE(probe.session.WaitForScreen(

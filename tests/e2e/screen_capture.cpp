@@ -58,7 +58,7 @@ std::size_t ApplyExtendedColour(Pen& pen, const std::vector<int>& params, std::s
     return 3;
   }
   if (i + 4 < params.size() && params[i + 1] == 2) {
-    (params[i] == 38 ? pen.fg : pen.bg) = -1;
+    (params[i] == 38 ? pen.fg : pen.bg) = PcColourForRgb(params[i + 2], params[i + 3], params[i + 4]);
     return 5;
   }
   return 1;
@@ -87,6 +87,15 @@ void ApplySgr(Pen& pen, std::u32string_view body) {
   }
 }
 
+// What a terminal shows for a character of the VT100 alternate character set (line drawing),
+// which tmux's capture brackets with SO and SI; other characters stand for themselves.
+char32_t AlternateGlyph(char32_t c) {
+  static const std::u32string_view From = U"`afgjklmnqtuvwxyz{|}~+,-.0";
+  static const std::u32string_view To = U"◆▒°±┘┐┌└┼─├┤┴┬│≤≥π≠£·→←↑↓█";
+  std::size_t at = From.find(c);
+  return at == std::u32string_view::npos ? c : To[at];
+}
+
 void FinishRow(std::vector<std::vector<ScreenCell>>& rows, std::vector<ScreenCell>& row, const Pen& pen) {
   while (row.size() < MinimumColumns) row.push_back(pen.CellFor(U' '));
   rows.push_back(std::move(row));
@@ -94,6 +103,19 @@ void FinishRow(std::vector<std::vector<ScreenCell>>& rows, std::vector<ScreenCel
 }
 
 }  // namespace
+
+int PcColourForRgb(int red, int green, int blue) {
+  for (int pc = 0; pc < 16; ++pc) {
+    const int low = (pc & 8) != 0 ? 0x55 : 0;
+    const int high = low + 0xAA;
+    int r = (pc & 4) != 0 ? high : low;
+    int g = (pc & 2) != 0 ? high : low;
+    int b = (pc & 1) != 0 ? high : low;
+    if (pc == 6) g = 0x55;  // brown
+    if (red == r && green == g && blue == b) return pc;
+  }
+  return -1;
+}
 
 int PcColourForXterm(int index) {
   for (std::size_t pc = 0; pc < XtermForPc.size(); ++pc) {
@@ -107,9 +129,12 @@ CapturedScreen ParseCapture(std::string_view capture) {
   std::vector<std::vector<ScreenCell>> rows;
   std::vector<ScreenCell> row;
   Pen pen;
+  bool alternate = false;  // between SO and SI
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c == U'\x1b' && i + 1 < text.size() && text[i + 1] == U'[') {
+    if (c == U'\x0e' || c == U'\x0f') {
+      alternate = c == U'\x0e';
+    } else if (c == U'\x1b' && i + 1 < text.size() && text[i + 1] == U'[') {
       std::size_t end = i + 2;
       while (end < text.size() && (text[end] < 0x40 || text[end] > 0x7E)) ++end;
       if (end < text.size() && text[end] == U'm') {
@@ -119,7 +144,7 @@ CapturedScreen ParseCapture(std::string_view capture) {
     } else if (c == U'\n') {
       FinishRow(rows, row, pen);
     } else if (c >= 0x20) {
-      row.push_back(pen.CellFor(c));
+      row.push_back(pen.CellFor(alternate ? AlternateGlyph(c) : c));
     }
   }
   if (!row.empty()) FinishRow(rows, row, pen);

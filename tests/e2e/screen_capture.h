@@ -45,12 +45,16 @@ class CapturedScreen {
 };
 
 // Parses the capture as one stream: colours carry over line ends, as tmux prints them.
-// Understands SGR 0, 1, 5, 22, 25, 30-37, 39, 40-47, 49, 90-97, 100-107 and 38;5;N / 48;5;N
-// (the xterm palette entries the terminal backend uses map back to their PC colours).
+// Understands SGR 0, 1, 5, 22, 25, 30-37, 39, 40-47, 49, 90-97, 100-107, 38;5;N / 48;5;N (the
+// xterm palette entries the terminal backend uses map back to their PC colours) and 38;2;R;G;B /
+// 48;2;R;G;B (exact VGA values), and line drawing between SO and SI.
 CapturedScreen ParseCapture(std::string_view capture);
 
 // The PC colour an xterm 256-colour index stands for, or -1.
 int PcColourForXterm(int index);
+
+// The PC colour whose exact VGA value this is, or -1.
+int PcColourForRgb(int red, int green, int blue);
 
 std::u32string DecodeUtf8(std::string_view text);
 

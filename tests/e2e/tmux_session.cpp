@@ -178,8 +178,11 @@ void TmuxSession::Start(const std::string& program, const SessionOptions& option
   for (const std::string& argument : options.arguments) command += " " + ShellQuote(argument);
   command += "; echo $? > " + ShellQuote(control + "/exit.code") + "; tmux wait-for -S " + DoneChannel +
              "; exec sleep 86400";
+  // COLORTERM from the tests' own terminal would change the colours; a session that wants it
+  // sets it.
   std::vector<std::string> argv = {
-      "start-server", ";", "set", "-g", "default-terminal", options.term, ";",
+      "start-server", ";", "set-environment", "-g", "-u", "COLORTERM", ";",
+      "set", "-g", "default-terminal", options.term, ";",
       "set", "-g", "status", "off", ";",
       "set-hook", "-g", "alert-bell", "run-shell 'echo bell >> " + control + "/bells'", ";",
       "new-session", "-d", "-s", SessionName, "-x", std::to_string(options.columns), "-y",
@@ -191,6 +194,14 @@ void TmuxSession::Start(const std::string& program, const SessionOptions& option
   for (const std::string& word : {std::string("-c"), workDir_, command, std::string(";"), std::string("set"),
                                   std::string("-g"), std::string("window-size"), std::string("manual")}) {
     argv.push_back(word);
+  }
+  // In the same command as the start: tmux reads nothing from the pane before it has run.
+  if (options.recordOutput) {
+    for (const std::string& word : {std::string(";"), std::string("pipe-pane"), std::string("-o"),
+                                    std::string("-t"), std::string(SessionName),
+                                    "cat >> " + ShellQuote(control + "/output")}) {
+      argv.push_back(word);
+    }
   }
   std::vector<std::string> full = {"tmux", "-L", socket_, "-f", "/dev/null"};
   full.insert(full.end(), argv.begin(), argv.end());
@@ -220,6 +231,8 @@ void TmuxSession::SendBytes(const std::string& bytes) {
   }
   Tmux(argv);
 }
+
+std::string TmuxSession::Output() const { return ReadFile(controlDir_.Path() + "/output"); }
 
 std::string TmuxSession::CaptureEscapes() const {
   return Tmux({"capture-pane", "-p", "-e", "-N", "-t", SessionName});

@@ -67,6 +67,7 @@ struct SessionOptions {
   std::vector<std::string> environment;  // more NAME=value for the pane
   int columns = 80;
   int rows = 25;
+  bool recordOutput = false;  // keep every byte the program writes, for Output()
 
   SessionOptions WithTerm(std::string value) const {
     SessionOptions options = *this;
@@ -81,6 +82,17 @@ struct SessionOptions {
   SessionOptions WithEnvironment(std::vector<std::string> value) const {
     SessionOptions options = *this;
     options.environment = std::move(value);
+    return options;
+  }
+  SessionOptions WithSize(int columnCount, int rowCount) const {
+    SessionOptions options = *this;
+    options.columns = columnCount;
+    options.rows = rowCount;
+    return options;
+  }
+  SessionOptions WithOutputRecorded() const {
+    SessionOptions options = *this;
+    options.recordOutput = true;
     return options;
   }
 };
@@ -103,6 +115,9 @@ class TmuxSession {
   void SendKeys(std::initializer_list<std::string> keys);
   void SendText(const std::string& text);  // typed literally (UTF-8)
   void SendBytes(const std::string& bytes);  // raw bytes, as a terminal would send them
+
+  // Every byte the program has written so far, from its first (with recordOutput).
+  std::string Output() const;
 
   CapturedScreen Capture() const;
   std::string CaptureEscapes() const;  // the raw `capture-pane -p -e -N` text

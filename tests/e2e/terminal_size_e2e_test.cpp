@@ -1,0 +1,164 @@
+// The programs in windows smaller than the screen. In 80x24 they show 24 of the 25 rows, always
+// with the cursor's row, and an arrow in the corner next to the hidden row; in anything smaller
+// they are hidden behind a request for a larger window, no key reaches them, and Ctrl-C ends them
+// at once with the terminal given back and nothing written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tmux_session.h"
+
+namespace e2e {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return in ? text.str() : "<missing>";
+}
+
+const std::string VandlockStatus = "ESC Exit  Ctrl-H Help │ Select an option from the small box (above).";
+
+// What an 80x24 window should show for a screen captured at 80x25, given which screen row is on
+// the window's first row: the 24 rows, with the mark in the corner next to the hidden row.
+::testing::AssertionResult ShowsShortened(const CapturedScreen& whole, const CapturedScreen& shortened,
+                                          int top) {
+  const int markRow = top == 1 ? 1 : 24;
+  std::ostringstream wrong;
+  for (int row = 1; row <= 24; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const ScreenCell& got = shortened.At(col, row);
+      if (row == markRow && col == 80) {
+        const char32_t arrow = top == 1 ? U'↑' : U'↓';
+        if (got.glyph != arrow || got.fg != 15 || got.bg != 4) wrong << "no mark at 80," << row << "\n";
+        continue;
+      }
+      const ScreenCell& want = whole.At(col, row + top);
+      if (got.glyph != want.glyph || got.fg != want.fg || got.bg != want.bg) {
+        wrong << "cell " << col << "," << row << " differs\n";
+      }
+    }
+  }
+  if (wrong.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << wrong.str() << "80x25:\n"
+                                       << whole.Text() << "\n80x24:\n"
+                                       << shortened.Text();
+}
+
+struct ShortCase {
+  const char* program;
+  std::vector<std::string> keys;  // typed at vandlock's main screen
+  const char* shows;              // text on the screen once the keys have acted
+  int top;                        // the screen row on the window's first row
+};
+
+class ShortWindow : public TmuxTest, public ::testing::WithParamInterface<ShortCase> {};
+
+// The same program with the same keys at 80x25 and at 80x24: the short window shows the same
+// cells, shifted by the hidden row, and the cursor on the same cell.
+TEST_P(ShortWindow, ShowsTheCursorsRowsAndMarksTheHiddenOne) {
+  const ShortCase& c = GetParam();
+  TmuxSession whole(ProgramPath(c.program));
+  TmuxSession shortened(ProgramPath(c.program), SessionOptions().WithSize(80, 24));
+  for (TmuxSession* s : {&whole, &shortened}) {
+    for (const std::string& key : c.keys) {
+      ASSERT_TRUE(s->WaitForTextAnywhere("Select an option"));
+      s->SendKeys({key});
+    }
+    ASSERT_TRUE(s->WaitForTextAnywhere(c.shows));
+  }
+  CapturedScreen reference = whole.Capture();
+  EXPECT_TRUE(shortened.WaitForScreen(
+      [&](const CapturedScreen& screen) {
+        reference = whole.Capture();
+        return ShowsShortened(reference, screen, c.top);
+      },
+      "the 80x25 screen less one row"))
+      << ShowsShortened(reference, shortened.Capture(), c.top).message();
+  TmuxSession::Position cursor = whole.CursorPosition();
+  EXPECT_EQ(shortened.CursorPosition(), (TmuxSession::Position{cursor.x, cursor.y - c.top}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ShortWindow,
+    ::testing::Values(ShortCase{"vandlock", {}, "Select an option", 1},
+                      ShortCase{"vandlock", {"a"}, "Name of user to lock out of Vandrel:", 1},
+                      ShortCase{"zibdemo1", {}, "Demo", 0},
+                      ShortCase{"zibdemo2", {}, "Press Return", 1}),
+    [](const ::testing::TestParamInfo<ShortCase>& param) {
+      return std::string(param.param.program) + (param.param.keys.empty() ? "Start" : "AfterKeys");
+    });
+
+class SmallWindow : public TmuxTest {};
+
+// Shrinking to 80x24 keeps the status row in sight; growing back shows all 25 rows again.
+TEST_F(SmallWindow, ShrinkingTo24RowsKeepsTheProgramUsable) {
+  TmuxSession s(ProgramPath("vandlock"));
+  ASSERT_TRUE(s.WaitForText(25, VandlockStatus));
+  s.Resize(80, 24);
+  ASSERT_TRUE(s.WaitForText(24, VandlockStatus));
+  EXPECT_EQ(s.Capture().At(80, 1).glyph, U'↑');
+  s.SendText("a");
+  ASSERT_TRUE(s.WaitForText(5, "Name of user to lock out of Vandrel:"));
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForText(6, "Name of user to lock out of Vandrel:"));
+  EXPECT_EQ(s.Capture().Row(1).find("↑"), std::string::npos);
+}
+
+// Reset empties the list at once: typed behind the request for a larger window, it must not run.
+TEST_F(SmallWindow, KeysTypedWhileTheProgramIsHiddenNeverReachIt) {
+  TempDir dir;
+  const std::string list = "ALICE\r\nBOB\r\n";
+  std::ofstream(dir.Path() + "/VANDLOCK.LST", std::ios::binary) << list;
+  TmuxSession s(ProgramPath("vandlock"), dir.Path(), SessionOptions().WithSize(80, 23));
+  ASSERT_TRUE(s.WaitForTextAnywhere("The window is too small: 80x23."));
+  EXPECT_TRUE(s.Capture().Contains("Please make it at least 80x24,"));
+  EXPECT_TRUE(s.Capture().Contains("or press Ctrl-C to quit."));
+  s.SendText("R");
+  s.SendText("a");
+  s.SendKeys({"Enter"});
+  s.Resize(60, 20);  // a resize between keys changes nothing
+  ASSERT_TRUE(s.WaitForTextAnywhere("The window is too small: 60x20."));
+  s.SendText("r");
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForText(25, VandlockStatus));
+  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), list);
+  // The main screen, not the add screen, and the program still answers.
+  EXPECT_FALSE(s.Capture().Contains("Name of user"));
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(), 0);
+  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), list);
+}
+
+// zibdemo2's welcome box waits for Return and ignores Escape: hidden, it must not be passed.
+TEST_F(SmallWindow, AHiddenWelcomeBoxStaysUntilItIsSeen) {
+  TmuxSession s(ProgramPath("zibdemo2"), SessionOptions().WithSize(60, 20));
+  ASSERT_TRUE(s.WaitForTextAnywhere("The window is too small: 60x20."));
+  s.SendKeys({"Enter"});
+  s.SendKeys({"Escape"});
+  s.SendText("c");
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForTextAnywhere("Press Return"));
+  s.SendKeys({"Enter"});
+  EXPECT_TRUE(s.WaitForTextAnywhere("C Cool Display"));
+}
+
+// Ctrl-C behind the message ends the program at once, whichever program and whatever it waits
+// in: the terminal as it was, nothing written, exit code 1.
+TEST_F(SmallWindow, CtrlCEndsAHiddenProgramAtOnceWritingNothing) {
+  for (const char* program : {"vandlock", "zibdemo1", "zibdemo2"}) {
+    SCOPED_TRACE(program);
+    TmuxSession s(ProgramPath(program), SessionOptions().WithSize(79, 25));
+    ASSERT_TRUE(s.WaitForTextAnywhere("The window is too small: 79x25."));
+    s.SendKeys({"C-c"});
+    EXPECT_EQ(s.WaitForExit(), 1);
+    EXPECT_TRUE(s.TerminalRestored());
+    EXPECT_EQ(s.Capture().Text().find_first_not_of(" \n"), std::string::npos) << s.Capture().Text();
+  }
+}
+
+}  // namespace
+}  // namespace e2e
