@@ -108,7 +108,12 @@ case "$step" in
       [[ "$deb_version" == "$version" ]] || fail "$name has version $deb_version, the project $version"
       contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
       case "$name" in
-        zib) wanted=(./usr/bin/vandlock ./usr/share/man/man1/vandlock.1.gz ./usr/share/doc/zib/copyright) ;;
+        zib)
+          # Every program make install puts in place, and every manual page of the tree, gzipped.
+          wanted=(./usr/share/doc/zib/copyright ./usr/share/doc/zib/changelog.gz)
+          for program in "$stage"/bin/*; do wanted+=("./usr/bin/$(basename "$program")"); done
+          for page in "$source_dir"/man/*.1; do wanted+=("./usr/share/man/man1/$(basename "$page").gz"); done
+          ;;
         libzib-dev)
           wanted=(./usr/include/zib/zib.h ./usr/include/zib/console.h ./usr/include/zib/headless_backend.h
                   ./usr/share/doc/libzib-dev/copyright)
