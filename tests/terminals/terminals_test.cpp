@@ -117,6 +117,36 @@ bool GlyphShows(char32_t expected, char32_t shown, Glyphs glyphs) {
   return ::testing::AssertionFailure() << wrong.str();
 }
 
+// In a terminal one row short, the emulator shows 24 consecutive rows of the console's 25, the
+// cursor's row among them, plus a plain sign of the hidden row: a mark in one row, which is the
+// only row that may differ.
+::testing::AssertionResult ShowsConsoleOneRowShort(const EmulatorScreen& shown, const CellModel& console) {
+  const int rows = ScreenRows - 1;
+  std::ostringstream tried;
+  for (int firstRow : {1, 2}) {
+    const int cursorRow = console.CursorY() + 1;
+    if (cursorRow < firstRow || cursorRow > firstRow + rows - 1) {
+      tried << "rows " << firstRow << " to " << firstRow + rows - 1 << " would hide the cursor's row "
+            << cursorRow << "\n";
+      continue;
+    }
+    std::vector<int> differing;
+    for (int row = 1; row <= rows; ++row) {
+      for (int x = 0; x < ScreenColumns; ++x) {
+        if (!GlyphShows(GlyphFor(console.At(x, firstRow - 2 + row).glyph), shown.At(x + 1, row).glyph,
+                        Glyphs::Exact)) {
+          differing.push_back(row);
+          break;
+        }
+      }
+    }
+    if (differing.size() == 1) return ::testing::AssertionSuccess();
+    tried << "rows " << firstRow << " to " << firstRow + rows - 1 << ": " << differing.size()
+          << " rows differ (one, the mark of the hidden row, should)\n";
+  }
+  return ::testing::AssertionFailure() << tried.str();
+}
+
 // --- The programs on the headless console ----------------------------------------------------
 
 const std::string Return = "\r";
@@ -174,7 +204,8 @@ std::vector<ProgramRun> Programs() {
        {{{}, ""}, {{"Right", "Down"}, right + down}, {{"Return"}, right + down + Return},
         {{"Down", "Right"}, right + down + Return + down + right}},
        {"F10", "Down", "Return"}, "Zib Succesfully Closed."},
-      {"zibdemo2", RunDemoTwo, nullptr, {{{}, ""}, {{"Return"}, Return}}, {"Escape"}, "Zib Succesfully Closed."},
+      {"zibdemo2", RunDemoTwo, nullptr, {{{}, ""}, {{"Return"}, Return}}, {"Escape"},
+       "Zib Succesfully Closed."},
   };
 }
 
@@ -244,6 +275,70 @@ INSTANTIATE_TEST_SUITE_P(
                       Terminal{Emulator::Urxvt, "", Colours::Exact, "urxvt"},
                       Terminal{Emulator::St, "", Colours::Unknown, "st"}),
     LabelOf);
+
+// --- 80x24 -----------------------------------------------------------------------------------
+
+class OneRowShort : public InTerminal {};
+
+TEST_P(OneRowShort, ProgramsAreUsable) {
+  for (const ProgramRun& run : Programs()) {
+    XServer x;
+    ASSERT_FALSE(x.Display().empty());
+    std::optional<e2e::TempDir> folder;
+    EmulatorOptions options = WithTerm(GetParam().term);
+    options.rows = 24;
+    if (run.fillFolder) {
+      folder.emplace();
+      run.fillFolder(folder->Path());
+      options.workDir = folder->Path();
+    }
+    EmulatorSession s(x, GetParam().emulator, e2e::ProgramPath(run.name), options);
+    for (const Step& step : run.steps) {
+      SCOPED_TRACE(std::string(run.name) + " at 80x24 after the keys: " +
+                   ::testing::PrintToString(step.xKeys));
+      if (!step.xKeys.empty()) s.Keys(step.xKeys);
+      const CellModel expected = ConsoleScreen(run.procedure, step.consoleKeys, run.fillFolder);
+      ASSERT_TRUE(s.WaitForScreen([&](const EmulatorScreen& shown) { return ShowsConsoleOneRowShort(shown, expected); }));
+    }
+    for (const std::string& key : run.exitKeys) s.Keys({key});
+    EXPECT_EQ(s.WaitForExit(), 0) << run.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, OneRowShort,
+                         ::testing::Values(Terminal{Emulator::Xterm, "", Colours::Readable, "xterm"}), LabelOf);
+
+// --- A Latin-1 terminal ----------------------------------------------------------------------
+
+// An ISO-8859-1 locale built into a folder of its own (the system need not have one).
+class Latin1Locale {
+ public:
+  Latin1Locale() {
+    e2e::CommandResult built =
+        e2e::RunCommand({"localedef", "-i", "en_US", "-f", "ISO-8859-1", dir_.Path() + "/" + Name});
+    if (!fs::exists(dir_.Path() + "/" + Name)) ADD_FAILURE() << "localedef failed: " << built.output;
+  }
+  const std::string& Path() const { return dir_.Path(); }
+  static constexpr const char* Name = "en_US.ISO-8859-1";
+
+ private:
+  e2e::TempDir dir_;
+};
+
+class EightBitTerminal : public InTerminal {};
+
+TEST_P(EightBitTerminal, LinesAndShadesFromTheTerminalsOwnCharacters) {
+  Latin1Locale locale;
+  EmulatorOptions options = WithTerm(GetParam().term);
+  options.lang = Latin1Locale::Name;
+  options.localePath = locale.Path();
+  Play(Programs()[0], options, Glyphs::EightBit);
+  Play(Programs()[1], options, Glyphs::EightBit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, EightBitTerminal,
+                         ::testing::Values(Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm_latin1"}),
+                         LabelOf);
 
 }  // namespace
 }  // namespace terminals
