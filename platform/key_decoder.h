@@ -3,6 +3,7 @@
 // what it read, and names key codes the way curses' keyname() names them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -35,6 +36,82 @@ std::optional<KeyList> KeysAfterEscape(std::u32string_view rest, bool inputEnded
 // Escape sequences that terminals send for keys, which a terminal description may lack. Each one,
 // decoded by KeysAfterEscape, gives exactly one key.
 const std::vector<std::string>& FallbackSequences();
+
+// One thing the terminal sent: a key typed, or a character of pasted text (bracketed paste).
+struct InputItem {
+  Key key;
+  unsigned paste = 0;  // 0 when typed; otherwise the number of the paste it came in, from 1
+  friend bool operator==(const InputItem&, const InputItem&) = default;
+};
+using InputList = std::vector<InputItem>;
+
+// Turns the bytes read from the terminal into keys, whatever arrives:
+// - characters in UTF-8, or in the locale's own multibyte encoding; a byte that is not valid
+//   there is dropped alone, and what follows it is read afresh;
+// - Escape, told from the start of a sequence by a pause (Settle);
+// - Alt with a letter, digit, '-' or '=' (Escape before it, in one piece) as its PC scan code;
+//   Alt with any other key, a sequence included (Escape before Escape), is dropped whole;
+// - control sequences (CSI, SS3) of any length: decoded when they name a key, otherwise dropped
+//   whole; X10 and SGR mouse reports are dropped whole;
+// - strings (OSC, DCS, APC, PM, SOS) of any length, read to BEL or ST and dropped;
+// - bracketed pastes, whose text comes out marked with the paste's number.
+// The decoder holds at most a few thousand bytes, however long a sequence or string runs.
+class InputDecoder {
+ public:
+  // What the decoder holds undecided while no more input comes.
+  enum class Waiting {
+    Nothing,   // everything decoded
+    Escape,    // an Escape: the Escape key, unless more follows within the Escape delay
+    Sequence,  // the start of a sequence or a character: dropped if the rest does not follow soon
+    Paste,     // inside a bracketed paste: it ends when its end mark comes or input stops long
+  };
+
+  // utf8 false: the locale's multibyte encoding (LC_CTYPE) decodes the characters.
+  explicit InputDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+  // A sequence the terminal description gives a key; it wins over the built-in reading of the
+  // same bytes. A sequence that is not a complete control sequence is never matched.
+  void AddSequence(const std::string& bytes, Key key);
+
+  // Decodes bytes as they were read, appending what they give to out.
+  void Feed(std::string_view bytes, InputList& out);
+
+  // Input has paused: settles what is held (a lone Escape is the Escape key, a cut-off sequence
+  // is dropped, an open paste or string ends).
+  void Settle(InputList& out);
+
+  Waiting Holding() const;
+  std::size_t HeldBytes() const { return held_.size(); }
+
+  // A sequence running on this long without its final byte is still dropped whole, but its
+  // bytes are no longer kept.
+  static constexpr std::size_t MaxHeld = 4096;
+
+ private:
+  enum class Mode { Ground, SkipSequence, String, Paste };
+  struct Step {
+    std::size_t used;  // bytes taken from the front of held_
+    bool needMore;     // nothing can be decided until more bytes come (or input pauses)
+  };
+
+  void Run(bool paused, InputList& out);
+  Step GroundStep(bool paused, InputList& out);
+  Step EscapeStep(bool paused, InputList& out);
+  Step SequenceStep(std::size_t introducer, bool paused, InputList& out);
+  Step StringStep(bool paused);
+  Step SkipStep();
+  Step PasteStep(bool paused, InputList& out);
+  Step CharacterStep(std::size_t at, bool paused, InputList& out, bool pasted);
+  void Emit(const KeyList& keys, InputList& out, bool pasted = false);
+  KeyList KeysForComplete(std::string_view sequence) const;
+
+  bool utf8_;
+  std::string held_;
+  Mode mode_ = Mode::Ground;
+  bool dropNext_ = false;  // Escape before Escape: the key after it is Alt with that key
+  unsigned pastes_ = 0;
+  std::map<std::string, Key, std::less<>> described_;
+};
 
 // Decodes curses key codes. Standard codes and the extended ones a terminal description adds
 // (whose numbers differ from entry to entry) are looked up by name; codes the backend gave to

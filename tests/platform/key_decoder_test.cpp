@@ -341,3 +341,220 @@ TEST(FallbackSequences, CoverTheGapsOfCommonTerminalDescriptions) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// "65 0+72 p1:97": typed keys, and pasted characters with the number of their paste.
+std::string Describe(const InputList& items) {
+  std::string text;
+  for (const InputItem& item : items) {
+    if (!text.empty()) text += ' ';
+    if (item.paste != 0) text += "p" + std::to_string(item.paste) + ":";
+    text += item.key.ch == key::Extended ? "0+" + std::to_string(item.key.scan) : std::to_string(item.key.ch);
+  }
+  return text;
+}
+
+std::string Describe(std::initializer_list<Key> keys) {
+  InputList items;
+  for (const Key& k : keys) items.push_back({k, 0});
+  return Describe(items);
+}
+
+// Everything at once, then a pause.
+std::string DecodeWhole(const std::string& bytes) {
+  InputDecoder decoder;
+  InputList out;
+  decoder.Feed(bytes, out);
+  decoder.Settle(out);
+  EXPECT_EQ(decoder.HeldBytes(), 0u);
+  return Describe(out);
+}
+
+// One byte a read, with no pause between them: how a slow line delivers the same bytes.
+std::string DecodeByteByByte(const std::string& bytes) {
+  InputDecoder decoder;
+  InputList out;
+  for (char b : bytes) decoder.Feed(std::string_view(&b, 1), out);
+  decoder.Settle(out);
+  return Describe(out);
+}
+
+struct BytesCase {
+  const char* name;
+  std::string bytes;
+  std::string keys;  // as Describe writes them
+};
+
+void ExpectDecodes(const BytesCase& c) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(DecodeWhole(c.bytes), c.keys);
+  EXPECT_EQ(DecodeByteByByte(c.bytes), c.keys) << "read a byte at a time";
+}
+
+TEST(InputDecoder, KeysAndCharacters) {
+  const BytesCase cases[] = {
+      {"letters", "aZ ~", "97 90 32 126"},
+      {"Return, Tab, Ctrl-C, Ctrl-Z", "\r\t\x03\x1a", "13 9 3 26"},
+      {"Backspace as DEL and as Ctrl-H", "\x7f\x08", "8 8"},
+      {"Escape alone", "\x1b", "27"},
+      {"e acute in UTF-8", "\xc3\xa9", "130"},
+      {"light shade", "\xe2\x96\x91", "176"},
+      {"euro sign, not in the code page", "\xe2\x82\xac" "z", "122"},
+      {"Up (SS3)", "\x1bOA", "0+72"},
+      {"Up (CSI)", "\x1b[A", "0+72"},
+      {"Ctrl-Left", "\x1b[1;5D", "0+115"},
+      {"F1, F5, F12", "\x1bOP\x1b[15~\x1b[24~", "0+59 0+63 0+134"},
+      {"Home, End (vt220: Find, Select)", "\x1b[1~\x1b[4~", "0+71 0+79"},
+      {"Home, End (CSI, SS3)", "\x1b[H\x1bOF", "0+71 0+79"},
+      {"keypad 5, the begin key (CSI, SS3)", "\x1b[E\x1bOE", "0+76 0+76"},
+      {"keypad 5 (Linux console)", "\x1b[G", "0+76"},
+      {"F1 (Linux console)", "\x1b[[A", "0+59"},
+      {"rxvt Shift-Up, Ctrl-Left", "\x1b[a\x1bOd", "0+72 0+115"},
+      {"rxvt Shift-Insert, Ctrl-Home", "\x1b[2$\x1b[7^", "0+82 0+119"},
+      {"keypad Enter and 1 (application mode)", "\x1bOM\x1bOq", "13 49"},
+      {"back tab", "\x1b[Z", "0+15"},
+      {"modifyOtherKeys Ctrl-A, CSI u Shift-Tab", "\x1b[27;5;97~\x1b[9;2u", "1 0+15"},
+      {"Alt-Q, Alt-M, Alt-1, Alt-equals", "\x1bq\x1bM\x1b" "1\x1b=", "0+16 0+50 0+120 0+131"},
+      {"Alt-P, Alt-O, Alt-X on their own", "\x1bp", "0+25"},
+      {"Alt-A, then more typed", "\x1b" "ab", "0+30 98"},
+      {"sequence, then a letter", "\x1b[Ax", "0+72 120"},
+      {"keys typed ahead", "abc\x1bOP\x1bOA", "97 98 99 0+59 0+72"},
+  };
+  for (const auto& c : cases) ExpectDecodes(c);
+  // Alt with a letter that also introduces a string, alone in its read.
+  EXPECT_EQ(DecodeWhole("\x1bP"), "0+25");
+  EXPECT_EQ(DecodeWhole("\x1bX"), "0+45");
+  EXPECT_EQ(DecodeWhole("\x1bO"), "0+24");
+}
+
+TEST(InputDecoder, AltWithAnyOtherKeyIsDroppedWhole) {
+  const BytesCase cases[] = {
+      {"Alt-Up (rxvt: Escape before the sequence)", "\x1b\x1b[A" "z", "122"},
+      {"Alt-Up in keypad mode", "\x1b\x1bOA" "z", "122"},
+      {"Alt-F1 (rxvt)", "\x1b\x1b[11~" "z", "122"},
+      {"Alt-Escape", "\x1b\x1b", ""},
+      {"Alt-Return", "\x1b\r" "z", "122"},
+      {"Alt-Backspace", "\x1b\x7f" "z", "122"},
+      {"Alt-!", "\x1b!z", "122"},
+      {"Alt-[ alone", "\x1b[", ""},
+      {"Alt-] alone", "\x1b]", ""},
+      {"Alt with e acute", "\x1b\xc3\xa9z", "122"},
+      {"Alt with Alt-A", "\x1b\x1b" "az", "122"},
+  };
+  for (const auto& c : cases) ExpectDecodes(c);
+}
+
+TEST(InputDecoder, RepliesAndMouseReportsAreDroppedWhole) {
+  const std::string longText(10000, 'x');
+  const BytesCase cases[] = {
+      {"OSC background colour, ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\z", "122"},
+      {"OSC ended by BEL", "\x1b]10;rgb:ffff/ffff/ffff\az", "122"},
+      {"OSC of 10,000 bytes", "\x1b]52;c;" + longText + "\az", "122"},
+      {"DCS", "\x1bP1$r0;1m\x1b\\z", "122"},
+      {"DCS of 10,000 bytes", "\x1bP" + longText + "\x1b\\z", "122"},
+      {"APC", "\x1b_Gi=1;OK\x1b\\z", "122"},
+      {"PM", "\x1b^privacy\x1b\\z", "122"},
+      {"SOS", "\x1bXstart of string\x1b\\z", "122"},
+      {"string cancelled by CAN", "\x1b]11;rgb\x18z", "122"},
+      {"string cut short by a sequence", "\x1b]11;rgb\x1b[Az", "0+72 122"},
+      {"cursor position report", "\x1b[12;40Rz", "122"},
+      {"device attributes", "\x1b[?64;1;2cz", "122"},
+      {"mode report", "\x1b[?2004;1$yz", "122"},
+      {"CSI of 5,000 bytes", "\x1b[" + std::string(5000, '1') + "Az", "122"},
+      {"CSI of 10,000 parameters", "\x1b[" + std::string(10000, ';') + "~z", "122"},
+      {"X10 mouse report with an R in it", "\x1b[M R!z", "122"},
+      {"X10 mouse report with high bytes", "\x1b[M\xff\xfe\xfdz", "122"},
+      {"SGR mouse press and release", "\x1b[<0;82;5M\x1b[<0;82;5mz", "122"},
+      {"unknown final byte", "\x1b[1;5Yz", "122"},
+      {"unknown tilde number", "\x1b[99~z", "122"},
+      {"a Return cuts a sequence short", "\x1b[1\r", "13"},
+      {"an Escape cuts a sequence short", "\x1b[1\x1b[A", "0+72"},
+  };
+  for (const auto& c : cases) ExpectDecodes(c);
+}
+
+TEST(InputDecoder, AByteNotValidInTheEncodingIsDroppedAlone) {
+  const BytesCase cases[] = {
+      {"Latin-1 e acute among ASCII", "a\xe9" "bc", "97 98 99"},
+      {"lone continuation byte", "a\x80" "b", "97 98"},
+      {"overlong slash", "\xc0\xaf" "z", "122"},
+      {"surrogate", "\xed\xa0\x80z", "122"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80z", "122"},
+      {"lead byte cut short by ASCII", "\xc3z", "122"},
+      {"lead byte cut short by a sequence", "\xe2\x96\x1bOA", "0+72"},
+      {"cut off by the pause", "z\xe2\x96", "122"},
+      {"0xFF", "\xff" "a", "97"},
+  };
+  for (const auto& c : cases) ExpectDecodes(c);
+}
+
+TEST(InputDecoder, BracketedPastesComeOutMarked) {
+  const BytesCase cases[] = {
+      {"one line", "\x1b[200~ab\x1b[201~", "p1:97 p1:98"},
+      {"lines, then a key", "\x1b[200~a\rb\nc\x1b[201~z", "p1:97 p1:13 p1:98 p1:10 p1:99 122"},
+      {"two pastes", "\x1b[200~a\x1b[201~\x1b[200~b\x1b[201~", "p1:97 p2:98"},
+      {"sequences inside are text", "\x1b[200~\x1b[A\x1b[201~", "p1:91 p1:65"},
+      {"UTF-8 inside", "\x1b[200~\xc3\xa9\x1b[201~", "p1:130"},
+      {"empty", "\x1b[200~\x1b[201~z", "122"},
+      {"stray end mark", "\x1b[201~z", "122"},
+  };
+  for (const auto& c : cases) ExpectDecodes(c);
+}
+
+TEST(InputDecoder, HoldsWhatItCannotYetDecide) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    InputDecoder::Waiting waiting;
+  } cases[] = {
+      {"nothing", "a", InputDecoder::Waiting::Nothing},
+      {"Escape", "\x1b", InputDecoder::Waiting::Escape},
+      {"Escape, Escape", "\x1b\x1b", InputDecoder::Waiting::Escape},
+      {"CSI", "\x1b[", InputDecoder::Waiting::Sequence},
+      {"parameters", "\x1b[1;5", InputDecoder::Waiting::Sequence},
+      {"X10 mouse report", "\x1b[M ", InputDecoder::Waiting::Sequence},
+      {"OSC", "\x1b]11;", InputDecoder::Waiting::Sequence},
+      {"half a character", "\xc3", InputDecoder::Waiting::Sequence},
+      {"paste", "\x1b[200~abc", InputDecoder::Waiting::Paste},
+      {"paste, end mark begun", "\x1b[200~abc\x1b[20", InputDecoder::Waiting::Paste},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputDecoder decoder;
+    InputList out;
+    decoder.Feed(c.bytes, out);
+    EXPECT_EQ(decoder.Holding(), c.waiting);
+    decoder.Settle(out);
+    EXPECT_EQ(decoder.Holding(), InputDecoder::Waiting::Nothing);
+  }
+  // A sequence that never ends is not kept whole.
+  InputDecoder decoder;
+  InputList out;
+  for (int i = 0; i < 1000; ++i) decoder.Feed(std::string(100, '1'), out);
+  decoder.Feed("\x1b[", out);
+  for (int i = 0; i < 1000; ++i) {
+    decoder.Feed(std::string(100, ';'), out);
+    ASSERT_LE(decoder.HeldBytes(), InputDecoder::MaxHeld + 100);
+  }
+  decoder.Feed("~z", out);
+  EXPECT_EQ(Describe(out).substr(Describe(out).size() - 3), "122");
+}
+
+TEST(InputDecoder, SequencesFromTheTerminalDescriptionWin) {
+  InputDecoder decoder;
+  decoder.AddSequence("\x1b[P", Chr(key::Backspace));  // a terminal whose Delete key sends CSI P
+  InputList out;
+  decoder.Feed("\x1b[P\x1bOP", out);
+  EXPECT_EQ(Describe(out), Describe({Chr(key::Backspace), Ext(scan::F1)}));
+}
+
+TEST(KeysForCursesName, BeginFindAndSelect) {
+  EXPECT_EQ(Describe(KeysForCursesName("KEY_BEG")), Describe(KeyList{Ext(scan::Centre)}));
+  EXPECT_EQ(Describe(KeysForCursesName("KEY_FIND")), Describe(KeyList{Ext(scan::Home)}));
+  EXPECT_EQ(Describe(KeysForCursesName("KEY_SELECT")), Describe(KeyList{Ext(scan::End)}));
+}
+
+}  // namespace
+}  // namespace platform
