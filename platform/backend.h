@@ -24,6 +24,9 @@ class Backend {
   virtual bool KeyReady() = 0;
   virtual void Sleep(int milliseconds) = 0;
   virtual void Bell() = 0;
+  // An input field starts (true) or has ended with its Return (false) reading keys; see
+  // BeginTextEntry in console.h.
+  virtual void TextEntry(bool /*reading*/) {}
   virtual long HundredthsSinceMidnight() = 0;  // the clock the random numbers are seeded from
   // Restores the display, writes the last words (code page 437 text, lines ending with '\n') to
   // standard output and ends the program with the exit code.

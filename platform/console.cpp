@@ -148,6 +148,13 @@ bool KeyWaiting() {
   return true;
 }
 
+void BeginTextEntry() { State().backend->TextEntry(true); }
+
+void EndTextEntry() {
+  State().lookahead.reset();
+  State().backend->TextEntry(false);
+}
+
 void Pause(int milliseconds) {
   platform::ShowScreen();
   if (milliseconds > 0) State().backend->Sleep(milliseconds);

@@ -121,6 +121,14 @@ unsigned char GetKey();
 // True when a key or a held scan code waits; consumes nothing.
 bool KeyWaiting();
 
+// An input field calls BeginTextEntry before it reads its first key and EndTextEntry once its
+// Return has been read. Only in between does pasted text reach GetKey, and only up to its first
+// line end; elsewhere a paste is dropped with one bell. EndTextEntry also drops, with one bell,
+// whatever arrived in the same burst as that Return (a paste the terminal did not mark as one),
+// so that pasted lines never run as commands.
+void BeginTextEntry();
+void EndTextEntry();
+
 // Waits the given number of milliseconds. Keys typed meanwhile wait to be read.
 void Pause(int milliseconds);
 

@@ -88,69 +88,14 @@ std::optional<unsigned char> AltScanFor(char32_t ch) {
   return std::nullopt;
 }
 
-void Append(KeyList& keys, const KeyList& more) { keys.insert(keys.end(), more.begin(), more.end()); }
-
-// Escape followed at once by a character: Alt with it, or the two keys one after the other.
-KeyList KeysForAlt(char32_t ch) {
-  if (auto scanCode = AltScanFor(ch)) return {Extended(*scanCode)};
-  KeyList keys{Character(key::Escape)};
-  Append(keys, KeysForCharacter(ch));
-  return keys;
-}
-
 // Alt with a character on its own: the PC has scan codes only for letters, digits, '-' and '='.
 KeyList KeysForAltCharacter(unsigned char ch) {
   if (auto scanCode = AltScanFor(ch)) return {Extended(*scanCode)};
   return {};
 }
 
-// Characters that came after a complete key: each one typed, except that an Escape starts over.
-std::optional<KeyList> KeysForText(std::u32string_view text, bool inputEnded) {
-  KeyList keys;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == key::Escape) {
-      auto after = KeysAfterEscape(text.substr(i + 1), inputEnded);
-      if (!after) return std::nullopt;
-      Append(keys, *after);
-      break;
-    }
-    Append(keys, KeysForCharacter(text[i]));
-  }
-  return keys;
-}
-
-std::optional<KeyList> Then(KeyList keys, const std::optional<KeyList>& more) {
-  if (!more) return std::nullopt;
-  Append(keys, *more);
-  return keys;
-}
-
 // --- Control sequences ---------------------------------------------------------------------
 // `sequence` starts with the introducer, '[' (CSI) or 'O' (SS3), and ends with the final byte.
-
-// A sequence that runs on this long without a final byte is given up.
-constexpr std::size_t MaxSequenceLength = 4096;
-
-struct SequenceEnd {
-  std::size_t length;  // 0 while the sequence is still open
-  bool complete;       // ends with its final byte; otherwise a stray character cut it short
-};
-
-// Where the control sequence at the start of rest ends. Parameter and intermediate bytes (0x20 to
-// 0x3F) go on until a final byte (0x40 to 0x7E). Any other character cuts the sequence short
-// and is not part of it.
-SequenceEnd SequenceEndOf(std::u32string_view rest) {
-  if (rest.size() >= 2 && rest[0] == '[' && rest[1] == '[') {
-    if (rest.size() < 3) return {0, false};
-    return rest[2] == key::Escape ? SequenceEnd{2, false} : SequenceEnd{3, true};
-  }
-  for (std::size_t i = 1; i < rest.size(); ++i) {
-    char32_t c = rest[i];
-    if (c >= 0x40 && c <= 0x7E) return {i + 1, true};
-    if (c < 0x20 || c > 0x3F) return {i, false};
-  }
-  return {0, false};
-}
 
 // Parameters are decimal numbers separated by ';'. Anything else (private markers, sub-parameters,
 // intermediates) makes the sequence one we do not decode.
@@ -295,19 +240,6 @@ KeyList KeysForSequence(std::u32string_view sequence) {
   return sequence[0] == '[' ? KeysForCsi(*params, final) : KeysForSs3(*params, final);
 }
 
-// Input after Escape that starts with a sequence introducer.
-std::optional<KeyList> KeysForOpenSequence(std::u32string_view rest, bool inputEnded) {
-  SequenceEnd end = SequenceEndOf(rest);
-  if (end.length == 0) {
-    if (rest.size() >= MaxSequenceLength) return KeyList{};
-    if (!inputEnded) return std::nullopt;
-    if (rest.size() == 1) return KeysForAlt(rest[0]);  // Alt-[ or Alt-O on its own
-    return KeyList{};                                  // cut off: dropped
-  }
-  KeyList keys = end.complete ? KeysForSequence(rest.substr(0, end.length)) : KeyList{};
-  return Then(keys, KeysForText(rest.substr(end.length), inputEnded));
-}
-
 // --- Curses key names ----------------------------------------------------------------------
 
 struct NamedKey {
@@ -406,32 +338,6 @@ KeyList KeysForExtendedName(std::string_view name) {
   return {};
 }
 
-// The fallback sequences: every form of the keys above that terminals are known to send.
-std::vector<std::string> BuildFallbackSequences() {
-  const std::string esc = "\x1b";
-  std::vector<std::string> sequences;
-  auto addWithModifiers = [&](const std::string& number, char final) {
-    sequences.push_back(esc + "[" + (number == "1" ? "" : number) + final);
-    for (char modifier = '2'; modifier <= '8'; ++modifier) {
-      sequences.push_back(esc + "[" + number + ";" + modifier + final);
-    }
-  };
-  for (char final : std::string("ABCDEFHPQRS")) {
-    addWithModifiers("1", final);
-    sequences.push_back(esc + "O" + final);
-  }
-  for (const char* number : {"2", "3", "5", "6", "15", "17", "18", "19", "20", "21", "23", "24"}) {
-    addWithModifiers(number, '~');
-  }
-  for (const char* number : {"1", "4", "7", "8", "11", "12", "13", "14"}) {
-    sequences.push_back(esc + "[" + number + "~");
-  }
-  for (char final : std::string("ABCDE")) sequences.push_back(esc + "[[" + final);
-  for (char final = 'j'; final <= 'y'; ++final) sequences.push_back(esc + "O" + final);
-  for (const char* other : {"[Z", "OM", "OX"}) sequences.push_back(esc + other);
-  return sequences;
-}
-
 }  // namespace
 
 KeyList KeysForCursesName(std::string_view name) {
@@ -453,23 +359,6 @@ KeyList KeysForCharacter(char32_t ch) {
   int code = CodeForGlyph(ch);
   if (code < 0) return {};
   return {Character(static_cast<unsigned char>(code))};
-}
-
-std::optional<KeyList> KeysAfterEscape(std::u32string_view rest, bool inputEnded) {
-  if (rest.empty()) {
-    if (!inputEnded) return std::nullopt;
-    return KeyList{Character(key::Escape)};
-  }
-  if (rest[0] == key::Escape) {
-    return Then({Character(key::Escape)}, KeysAfterEscape(rest.substr(1), inputEnded));
-  }
-  if (rest[0] == '[' || rest[0] == 'O') return KeysForOpenSequence(rest, inputEnded);
-  return Then(KeysForAlt(rest[0]), KeysForText(rest.substr(1), inputEnded));
-}
-
-const std::vector<std::string>& FallbackSequences() {
-  static const std::vector<std::string> sequences = BuildFallbackSequences();
-  return sequences;
 }
 
 KeyList KeyDecoder::Decode(int code) const {

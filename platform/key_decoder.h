@@ -1,6 +1,6 @@
 // Turns what the terminal sends into the keys GetKey hands out: a character, or (ch 0) an
 // extended key with its PC scan code. Nothing here talks to curses; the terminal backend passes in
-// what it read, and names key codes the way curses' keyname() names them.
+// the bytes it read, and names key codes the way curses' keyname() names them.
 #pragma once
 
 #include <cstddef>
@@ -25,17 +25,6 @@ KeyList KeysForCursesName(std::string_view name);
 // gives 8; 0 gives the extended key 3), and any other Unicode character gives its code page 437
 // code, or nothing when there is none.
 KeyList KeysForCharacter(char32_t ch);
-
-// What followed an Escape that curses could not match to a key: nothing (the Escape key itself),
-// Alt with a letter or digit, or a control sequence, and whatever came after that. Returns
-// nullopt while the input so far could still grow into a longer sequence, unless inputEnded says
-// no more is coming. Sequences that stand for no key, or were cut off, are dropped whole; a
-// character that cuts a sequence short is not part of it.
-std::optional<KeyList> KeysAfterEscape(std::u32string_view rest, bool inputEnded);
-
-// Escape sequences that terminals send for keys, which a terminal description may lack. Each one,
-// decoded by KeysAfterEscape, gives exactly one key.
-const std::vector<std::string>& FallbackSequences();
 
 // One thing the terminal sent: a key typed, or a character of pasted text (bracketed paste).
 struct InputItem {

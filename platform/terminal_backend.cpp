@@ -9,9 +9,12 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
+#include "terminal_checks.h"
 #include "terminal_guard.h"
 
 namespace platform {
@@ -25,21 +28,29 @@ constexpr int EscapeDelayMs = 25;
 TerminalBackend::TerminalBackend()
     : decoder_([](int code) -> const char* { return keyname(code); }) {}
 
+// A terminal the programs cannot drive ends the program before anything is drawn, with one line
+// that names the program and the reason.
+[[noreturn]] static void RefuseToStart(const std::string& problem) {
+  const std::string message = StartupMessage(program_invocation_short_name, problem);
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::exit(1);
+}
+
 void TerminalBackend::Start() {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::fputs("This program needs a terminal: standard input and output must both be one.\n", stderr);
-    std::exit(1);
-  }
+  std::string problem = StreamProblem(isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0);
+  if (problem.empty()) problem = TerminalTypeProblem(std::getenv("TERM"));
+  if (!problem.empty()) RefuseToStart(problem);
+  escapeDelayMs_ = EscapeDelayFrom(std::getenv("ESCDELAY"), EscapeDelayMs);
   utf8_ = ChooseLocale();
+  input_ = InputDecoder(utf8_);
   InstallTerminalGuard();
   SetTerminalTaken(true);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     SetTerminalTaken(false);
-    const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "cannot initialise terminal (TERM=%s)\n", term != nullptr ? term : "");
-    std::exit(1);
+    RefuseToStart("the terminal could not be set up (TERM is \"" + std::string(std::getenv("TERM")) + "\")");
   }
   SetUpCurses();
+  SwitchPasteMode(true);
   std::atexit(LeaveCurses);
 }
 
@@ -69,7 +80,6 @@ void TerminalBackend::SetUpCurses() {
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   typeahead(-1);
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(EscapeDelayMs);
   if (has_colors()) start_color();
   colourMode_ = ChooseColourMode();
   curs_set(1);

@@ -19,6 +19,7 @@
 #endif
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -45,6 +46,9 @@ struct Look {
 void PrepareRestoreBytes();
 void LeaveCurses();
 
+// Bracketed paste: on once curses has the terminal, off again however the program ends.
+void SwitchPasteMode(bool on);
+
 // terminal_output.cpp: the locale (true when it is UTF-8), whether its character set has a
 // character, and the colour depth.
 bool ChooseLocale();
@@ -64,16 +68,11 @@ class TerminalBackend final : public Backend {
   bool KeyReady() override;
   void Sleep(int milliseconds) override;
   void Bell() override { beep(); }
+  void TextEntry(bool reading) override;
   long HundredthsSinceMidnight() override;
   [[noreturn]] void End(int exitCode, const std::string& lastWords) override;
 
  private:
-  enum class InputKind { None, Character, KeyCode };
-  struct Input {
-    InputKind kind;
-    int value;
-  };
-
   void SetUpCurses();
 
   // Output
@@ -95,14 +94,13 @@ class TerminalBackend final : public Backend {
   [[noreturn]] void QuitUnseen();
 
   // Input
-  void TeachKeys();
   void TeachKeysOnce();
-  Input ReadInput(int timeoutMs);
-  bool FetchKeys();
-  void Queue(const KeyList& keys) { pending_.insert(pending_.end(), keys.begin(), keys.end()); }
-  void QueueKeyCode(int code);
-  KeyList ReadAfterEscape();
-  void WaitForInput();
+  int HoldMs() const;
+  void PollTerminal(int waitMs);
+  void TakeBytes(const char* bytes, std::size_t count);
+  void TakeWaitingInput();
+  bool FrontReady();
+  [[noreturn]] void HangUp();
 
   std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown_{};
   bool shownValid_ = false;  // whether shown_ holds a frame yet
@@ -115,10 +113,17 @@ class TerminalBackend final : public Backend {
   std::array<bool, 256> narrow_{};  // whether the glyph takes exactly one column
   ColourMode colourMode_ = ColourMode::Mono;
   std::array<bool, 129> pairReady_{};
-  KeyDecoder decoder_;
-  std::deque<Key> pending_;
   SCREEN* detached_ = nullptr;
+  KeyDecoder decoder_;
+  InputDecoder input_;
+  std::deque<InputItem> pending_;
   bool keysTaught_ = false;
+  int escapeDelayMs_ = 25;
+  std::chrono::steady_clock::time_point lastRead_{};
+  bool textEntry_ = false;   // an input field is reading keys
+  unsigned cutPaste_ = 0;    // the paste whose first line end an input field has had
+  unsigned belledPaste_ = 0;  // the paste the bell has been rung for
+  std::chrono::steady_clock::time_point burstUntil_{};  // input before this is a burst's rest
 };
 
 }  // namespace platform::terminal

@@ -1,13 +1,23 @@
-// The terminal backend's input: curses reads the terminal's bytes and matches the sequences its
-// terminal description names; the key decoder turns what it hands back into characters and PC
-// scan codes. Sequences the description lacks are taught to curses on the first read; an Escape
-// curses could not match is followed by reading what came with it. Waiting for input also wakes
-// for a window size change, and a terminal that has gone away ends the program as a hangup would.
+// The terminal backend's input: the terminal's bytes are read here, not by curses, and the input
+// decoder (key_decoder.h) turns them into keys. What the decoder holds undecided is settled once
+// nothing more has come for its hold time: the Escape delay after a lone Escape, a few
+// milliseconds inside a sequence, a second inside a bracketed paste. Sequences the terminal
+// description names are taught to the decoder on the first read.
+//
+// Pasted text reaches only an input field, and only up to its first line end; anywhere else a
+// paste is dropped with one bell. When a field ends with its Return, whatever came in the same
+// burst (already read, already waiting, or following within a few milliseconds) is dropped with
+// one bell: a paste the terminal did not bracket cannot run commands.
+//
+// A hangup (read giving 0 or an error) ends the program, even when SIGHUP is ignored.
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "console.h"
@@ -17,114 +27,140 @@
 namespace platform::terminal {
 namespace {
 
-constexpr int SequenceByteWaitMs = 10;
-constexpr int PrivateKeyCodes = 1000;
+using Clock = std::chrono::steady_clock;
 
-// Only a code that some sequence is bound to can have a name above the table of standard keys;
-// the cheap test spares the name look-up, which spells out every bound sequence.
-bool CodeHasName(int code) { return has_key(code) == TRUE && keyname(code) != nullptr; }
+constexpr int SequenceByteWaitMs = 10;
+constexpr int PasteStallMs = 1000;
+constexpr int BurstGapMs = 10;
+constexpr std::size_t ReadSize = 4096;
+constexpr int LowestKeyCode = KEY_MIN;
+constexpr int HighestKeyCode = 1023;  // above KEY_MAX: the codes of a description's own key names
+
+bool IsLineEnd(const Key& k) { return k.ch == key::Return || k.ch == key::LineFeed; }
+
+int MillisecondsSince(Clock::time_point then) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count());
+}
 
 }  // namespace
 
-// Control characters stay characters, even where the terminal description names one as a key
-// (Backspace as 127, suspend as Ctrl-Z). Sequences terminals send that the description lacks get
-// private key codes.
-void TerminalBackend::TeachKeys() {
-  for (char control = 1; control < ' '; ++control) {
-    const char bytes[2] = {control, '\0'};
-    if (control != key::Escape && key_defined(bytes) > 0) define_key(bytes, 0);
-  }
-  if (key_defined("\x7f") > 0) define_key("\x7f", 0);
-  int code = PrivateKeyCodes;
-  for (const std::string& sequence : FallbackSequences()) {
-    if (key_defined(sequence.c_str()) != 0) continue;
-    while (CodeHasName(code)) ++code;
-    std::u32string rest(sequence.begin() + 1, sequence.end());
-    auto keys = KeysAfterEscape(rest, false);
-    if (!keys || keys->size() != 1) continue;
-    if (define_key(sequence.c_str(), code) == OK) decoder_.Bind(code++, keys->front());
+// The terminal description's own key sequences, looked up through curses' table of them. Control
+// characters stay characters whatever the description says (Backspace as 127, suspend as Ctrl-Z).
+void TerminalBackend::TeachKeysOnce() {
+  if (keysTaught_) return;
+  keysTaught_ = true;
+  for (int code = LowestKeyCode; code <= HighestKeyCode; ++code) {
+    for (int count = 0;; ++count) {
+      char* bound = keybound(code, count);
+      if (bound == nullptr) break;
+      const std::string sequence(bound);
+      std::free(bound);
+      if (sequence.size() < 2 || sequence[0] != '\x1b') continue;
+      const KeyList keys = decoder_.Decode(code);
+      if (keys.size() == 1) input_.AddSequence(sequence, keys.front());
+    }
   }
 }
 
-TerminalBackend::Input TerminalBackend::ReadInput(int timeoutMs) {
-  wtimeout(stdscr, timeoutMs);
-  wint_t ch = 0;
-  int result = wget_wch(stdscr, &ch);
-  if (result == KEY_CODE_YES) return {InputKind::KeyCode, static_cast<int>(ch)};
-  if (result == OK) return {InputKind::Character, static_cast<int>(ch)};
-  return {InputKind::None, 0};
+// How long the decoder's undecided bytes wait for more; -1 when it holds none.
+int TerminalBackend::HoldMs() const {
+  switch (input_.Holding()) {
+    case InputDecoder::Waiting::Nothing: return -1;
+    case InputDecoder::Waiting::Escape: return escapeDelayMs_;
+    case InputDecoder::Waiting::Sequence: return SequenceByteWaitMs;
+    case InputDecoder::Waiting::Paste: return PasteStallMs;
+  }
+  return -1;
 }
 
-void TerminalBackend::QueueKeyCode(int code) {
-  if (code == KEY_RESIZE) {
-    NoteResize();
+// Takes in what the terminal has sent, waiting at most waitMs for it (-1: until something comes
+// or the window changes). Held bytes are settled once their hold time has passed in silence.
+void TerminalBackend::PollTerminal(int waitMs) {
+  int timeout = waitMs;
+  const int hold = HoldMs();
+  bool holdEnds = false;  // whether the wait ends when the hold time does
+  if (hold >= 0) {
+    const int left = std::max(0, hold - MillisecondsSince(lastRead_));
+    holdEnds = waitMs < 0 || left <= waitMs;
+    timeout = holdEnds ? left : waitMs;
+  }
+  std::array<pollfd, 2> watched = {{{STDIN_FILENO, POLLIN, 0}, {ResizeWakeFd(), POLLIN, 0}}};
+  const nfds_t count = ResizeWakeFd() >= 0 ? 2 : 1;
+  const int ready = poll(watched.data(), count, timeout);
+  if (ready < 0) return;  // a signal: the caller looks again
+  if (watched[0].revents == 0) {
+    // Bytes that were already there when the hold time ran out still count as sent in time.
+    if (ready == 0 && holdEnds && MillisecondsSince(lastRead_) >= hold) {
+      InputList items;
+      input_.Settle(items);
+      pending_.insert(pending_.end(), items.begin(), items.end());
+    }
     return;
   }
-  Queue(decoder_.Decode(code));
-}
-
-// Curses hands back an Escape on its own when what follows matches no key it knows (or when
-// nothing follows within the Escape delay). What comes with it decides: Alt with a key, a
-// sequence to decode or drop, or the Escape key itself.
-KeyList TerminalBackend::ReadAfterEscape() {
-  std::u32string rest;
-  for (;;) {
-    if (auto keys = KeysAfterEscape(rest, false)) return *keys;
-    Input input = ReadInput(rest.empty() ? 0 : SequenceByteWaitMs);
-    if (input.kind == InputKind::Character) {
-      rest.push_back(static_cast<char32_t>(input.value));
-      continue;
-    }
-    KeyList keys = *KeysAfterEscape(rest, true);
-    if (input.kind == InputKind::KeyCode) {
-      Queue(keys);
-      QueueKeyCode(input.value);
-      return {};
-    }
-    return keys;
+  std::array<char, ReadSize> buffer;
+  const ssize_t got = read(STDIN_FILENO, buffer.data(), buffer.size());
+  if (got > 0) {
+    TakeBytes(buffer.data(), static_cast<std::size_t>(got));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    HangUp();
   }
 }
 
-// Reads what curses has without waiting and queues its keys (possibly none, for a dropped
-// sequence). False when there was nothing to read. Curses may hold input the terminal has
-// already delivered, so this comes before any poll of the terminal.
-bool TerminalBackend::FetchKeys() {
-  Input input = ReadInput(0);
-  switch (input.kind) {
-    case InputKind::None:
-      return false;
-    case InputKind::KeyCode:
-      QueueKeyCode(input.value);
-      return true;
-    case InputKind::Character:
-      if (input.value == key::Escape) {
-        Queue(ReadAfterEscape());
-      } else {
-        Queue(KeysForCharacter(static_cast<char32_t>(input.value)));
-      }
-      return true;
+void TerminalBackend::TakeBytes(const char* bytes, std::size_t count) {
+  lastRead_ = Clock::now();
+  InputList items;
+  input_.Feed(std::string_view(bytes, count), items);
+  if (lastRead_ < burstUntil_) {
+    burstUntil_ = lastRead_ + std::chrono::milliseconds(BurstGapMs);
+    return;
+  }
+  pending_.insert(pending_.end(), items.begin(), items.end());
+}
+
+// Drops from the front of the queue what may not reach the program (pasted text outside an input
+// field, or past its first line end); true when a key is left at the front.
+bool TerminalBackend::FrontReady() {
+  while (!pending_.empty()) {
+    const InputItem item = pending_.front();
+    if (item.paste == 0) return true;
+    const bool control = item.key.ch < ' ' && !IsLineEnd(item.key);
+    if (textEntry_ && item.paste != cutPaste_ && !IsLineEnd(item.key) && !control) return true;
+    pending_.pop_front();
+    if (textEntry_ && IsLineEnd(item.key)) {
+      cutPaste_ = item.paste;
+    } else if (!control && belledPaste_ != item.paste) {
+      belledPaste_ = item.paste;
+      Bell();
+    }
   }
   return false;
 }
 
-// Waits for the terminal to send something or for the window to change size. A terminal that
-// has gone away ends the program as a hangup would.
-void TerminalBackend::WaitForInput() {
-  std::array<pollfd, 2> watched = {{{STDIN_FILENO, POLLIN, 0}, {ResizeWakeFd(), POLLIN, 0}}};
-  if (poll(watched.data(), watched.size(), -1) <= 0) return;
-  short gone = POLLHUP | POLLERR | POLLNVAL;
-  if ((watched[0].revents & gone) != 0 && (watched[0].revents & POLLIN) == 0) {
-    raise(SIGHUP);
-    End(1, "");
+// Reads what the terminal has already sent, without waiting for more.
+void TerminalBackend::TakeWaitingInput() {
+  for (int reads = 0; reads < 64; ++reads) {
+    pollfd watched{STDIN_FILENO, POLLIN, 0};
+    if (poll(&watched, 1, 0) <= 0 || watched.revents == 0) break;
+    PollTerminal(0);
   }
 }
 
-// Keys are taught to curses when they are first read, so that the first screen need not wait for
-// it: curses reads nothing from the terminal before then.
-void TerminalBackend::TeachKeysOnce() {
-  if (keysTaught_) return;
-  TeachKeys();
-  keysTaught_ = true;
+void TerminalBackend::TextEntry(bool reading) {
+  textEntry_ = reading;
+  if (reading) return;
+  // The field has had its Return: the rest of the burst it came in goes.
+  TakeWaitingInput();
+  if (pending_.empty()) return;
+  pending_.clear();
+  burstUntil_ = Clock::now() + std::chrono::milliseconds(BurstGapMs);
+  Bell();
+}
+
+// The terminal has gone: the program ends as SIGHUP would end it, and ends all the same where
+// SIGHUP is ignored (nohup), instead of reading nothing for ever.
+void TerminalBackend::HangUp() {
+  raise(SIGHUP);
+  End(1, "");
 }
 
 Key TerminalBackend::ReadKey() {
@@ -132,14 +168,12 @@ Key TerminalBackend::ReadKey() {
   for (;;) {
     HandleResize();
     DropHiddenKeys();
-    while (pending_.empty() && FetchKeys()) {
-    }
-    if (!pending_.empty()) {
-      Key next = pending_.front();
+    if (FrontReady()) {
+      const Key next = pending_.front().key;
       pending_.pop_front();
       return next;
     }
-    WaitForInput();
+    PollTerminal(-1);
   }
 }
 
@@ -147,9 +181,8 @@ bool TerminalBackend::KeyReady() {
   TeachKeysOnce();
   HandleResize();
   DropHiddenKeys();
-  while (pending_.empty() && FetchKeys()) {
-  }
-  return !pending_.empty();
+  if (!FrontReady()) PollTerminal(0);
+  return FrontReady();
 }
 
 }  // namespace platform::terminal

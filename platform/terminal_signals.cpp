@@ -2,6 +2,8 @@
 // ready from the terminal description before curses changes any mode, curses is left once on the
 // normal way out, and the program's last words go to the normal screen afterwards. The signal
 // handlers themselves are in terminal_guard.cpp, which knows nothing of curses.
+#include <unistd.h>
+
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -32,11 +34,24 @@ void AppendWithoutPadding(std::string& bytes, const char* value) {
   }
 }
 
+constexpr const char* PasteModeOn = "\x1b[?2004h";
+constexpr const char* PasteModeOff = "\x1b[?2004l";
+bool pasteModeOn = false;
+
 }  // namespace
 
-// What a fatal signal writes: attributes off, cursor shown, keypad mode off, normal screen.
+void SwitchPasteMode(bool on) {
+  const char* bytes = on ? PasteModeOn : PasteModeOff;
+  std::fflush(stdout);
+  ssize_t written = write(STDOUT_FILENO, bytes, std::strlen(bytes));
+  static_cast<void>(written);
+  pasteModeOn = on;
+}
+
+// What a fatal signal writes: bracketed paste off, attributes off, cursor shown, keypad mode off,
+// normal screen.
 void PrepareRestoreBytes() {
-  std::string bytes;
+  std::string bytes = PasteModeOff;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
@@ -48,6 +63,7 @@ void PrepareRestoreBytes() {
 // The normal way out: curses restores the modes and leaves the alternate screen.
 void LeaveCurses() {
   if (!TerminalTaken()) return;
+  if (pasteModeOn) SwitchPasteMode(false);
   endwin();
   SetTerminalTaken(false);
 }

@@ -116,10 +116,10 @@ void TerminalBackend::DrawTooSmallMessage() {
 bool TerminalBackend::DropHiddenKeys() { return layout_ == Layout::TooSmall && DropWaitingKeys(); }
 
 bool TerminalBackend::DropWaitingKeys() {
-  while (FetchKeys()) {
-  }
-  const bool quit = std::any_of(pending_.begin(), pending_.end(),
-                                [](const Key& key) { return key == Key{key::CtrlC, 0}; });
+  TakeWaitingInput();
+  const bool quit = std::any_of(pending_.begin(), pending_.end(), [](const InputItem& item) {
+    return item.paste == 0 && item.key == Key{key::CtrlC, 0};
+  });
   if (quit) QuitUnseen();
   const bool dropped = !pending_.empty();
   pending_.clear();

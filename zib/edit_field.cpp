@@ -65,6 +65,7 @@ ShortText EditField(int col, int row, int width, bool keep, const ShortText& ini
   }
   MoveToPosition(field, field.counter);
 
+  BeginTextEntry();
   for (unsigned char ch = GetKey(); ch != key::Return; ch = GetKey()) {
     if (IsAccepted(ch)) {
       Append(field, ch);
@@ -74,6 +75,7 @@ ShortText EditField(int col, int row, int width, bool keep, const ShortText& ini
       Bell();
     }
   }
+  EndTextEntry();
 
   SetBackColour(ColourScheme.BoxBack & 0xFF);
   SetTextColour(ColourScheme.BoxText & 0xFF);

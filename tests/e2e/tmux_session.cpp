@@ -72,7 +72,12 @@ int ParentOf(const std::string& pid) {
 
 }  // namespace
 
-std::string ProgramPath(const std::string& name) { return std::string(ZIB_PROGRAM_DIR) + "/" + name; }
+// ZIB_PROGRAM_DIR in the environment runs the tests against programs built elsewhere (an older
+// build, to see a test fail before its mend).
+std::string ProgramPath(const std::string& name) {
+  const char* dir = std::getenv("ZIB_PROGRAM_DIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : ZIB_PROGRAM_DIR) + "/" + name;
+}
 
 bool TmuxAvailable() {
   const char* path = std::getenv("PATH");

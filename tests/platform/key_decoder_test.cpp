@@ -168,175 +168,83 @@ TEST(KeysForCharacter, ControlsKeepTheirCodesAndUnicodeBecomesCodePage437) {
   }
 }
 
-struct EscapeCase {
+// A sequence as the terminal sends it after its Escape, and the keys it gives.
+struct SequenceCase {
   const char* name;
-  std::u32string rest;
+  std::string rest;
   KeyList keys;
 };
 
-void ExpectAfterEscape(const EscapeCase& c) {
+std::string DescribeDecoded(const std::string& bytes);
+
+void ExpectSequence(const SequenceCase& c) {
   SCOPED_TRACE(c.name);
-  auto keys = KeysAfterEscape(c.rest, true);
-  ASSERT_TRUE(keys.has_value());
-  EXPECT_EQ(Describe(*keys), Describe(c.keys));
+  EXPECT_EQ(DescribeDecoded("\x1b" + c.rest), Describe(c.keys));
 }
 
-TEST(KeysAfterEscape, AltWithLettersAndDigitsGivesPcScanCodes) {
-  const EscapeCase cases[] = {
-      {"Escape alone", U"", {Chr(key::Escape)}},
-      {"Alt-Q", U"q", {Ext(scan::AltQ)}},       {"Alt-P", U"p", {Ext(25)}},
-      {"Alt-A", U"a", {Ext(30)}},               {"Alt-L", U"L", {Ext(38)}},
-      {"Alt-Z", U"z", {Ext(44)}},               {"Alt-M", U"M", {Ext(50)}},
-      {"Alt-1", U"1", {Ext(scan::Alt1)}},       {"Alt-9", U"9", {Ext(128)}},
-      {"Alt-0", U"0", {Ext(129)}},              {"Alt-minus", U"-", {Ext(130)}},
-      {"Alt-equals", U"=", {Ext(131)}},
-      {"Alt-O on its own", U"O", {Ext(24)}},
-      {"Escape then !", U"!", {Chr(key::Escape), Chr('!')}},
-      {"Escape then Return", U"\r", {Chr(key::Escape), Chr(key::Return)}},
-      {"Escape then [ on its own", U"[", {Chr(key::Escape), Chr('[')}},
-      {"Escape twice", U"\x1b", {Chr(key::Escape), Chr(key::Escape)}},
-      {"Escape, then Alt-X", U"\x1bx", {Chr(key::Escape), Ext(45)}},
-      {"Alt-A, then more typed", U"ab", {Ext(30), Chr('b')}},
+TEST(InputDecoder, DecodesTheSequencesTerminalsSend) {
+  const SequenceCase cases[] = {
+      {"Ctrl-Left", "[1;5D", {Ext(scan::CtrlLeft)}},
+      {"Ctrl-Right", "[1;5C", {Ext(scan::CtrlRight)}},
+      {"Ctrl-Home", "[1;5H", {Ext(scan::CtrlHome)}},
+      {"Ctrl-End", "[1;5F", {Ext(scan::CtrlEnd)}},
+      {"Ctrl-PageUp", "[5;5~", {Ext(scan::CtrlPageUp)}},
+      {"Ctrl-PageDown", "[6;5~", {Ext(scan::CtrlPageDown)}},
+      {"Shift-Up", "[1;2A", {Ext(scan::Up)}},
+      {"Alt-Home", "[1;3H", {Ext(151)}},
+      {"Ctrl-Alt-Left", "[1;7D", {Ext(scan::CtrlLeft)}},
+      {"Shift-F1", "[1;2P", {Ext(scan::ShiftF1)}},
+      {"Ctrl-F1", "[1;5P", {Ext(scan::CtrlF1)}},
+      {"Alt-F1", "[1;3P", {Ext(scan::AltF1)}},
+      {"Shift-F10", "[21;2~", {Ext(93)}},
+      {"Ctrl-F10", "[21;5~", {Ext(103)}},
+      {"Alt-F12", "[24;3~", {Ext(140)}},
+      {"F5", "[15~", {Ext(63)}},
+      {"F12", "[24~", {Ext(scan::F12)}},
+      {"Home (vt220)", "[1~", {Ext(scan::Home)}},
+      {"End (vt220)", "[4~", {Ext(scan::End)}},
+      {"Home (rxvt)", "[7~", {Ext(scan::Home)}},
+      {"Home (CSI)", "[H", {Ext(scan::Home)}},
+      {"End (SS3)", "OF", {Ext(scan::End)}},
+      {"Up (SS3)", "OA", {Ext(scan::Up)}},
+      {"Ctrl-Up (SS3 with modifier)", "O5A", {Ext(141)}},
+      {"F1 (SS3)", "OP", {Ext(scan::F1)}},
+      {"F1 (rxvt)", "[11~", {Ext(scan::F1)}},
+      {"F1 (Linux console)", "[[A", {Ext(scan::F1)}},
+      {"F5 (Linux console)", "[[E", {Ext(63)}},
+      {"Insert", "[2~", {Ext(scan::Insert)}},
+      {"Ctrl-Delete", "[3;5~", {Ext(147)}},
+      {"Back tab", "[Z", {Ext(scan::ShiftTab)}},
+      {"keypad Enter", "OM", {Chr(key::Return)}},
+      {"keypad 1", "Oq", {Chr('1')}},
+      {"keypad star", "Oj", {Chr('*')}},
+      {"keypad 5 (cursor mode)", "[E", {Ext(scan::Centre)}},
+      {"modifyOtherKeys Ctrl-A", "[27;5;97~", {Chr(1)}},
+      {"modifyOtherKeys Alt-A", "[27;3;97~", {Ext(30)}},
+      {"CSI u Shift-Tab", "[9;2u", {Ext(scan::ShiftTab)}},
+      {"CSI u Ctrl-Return", "[13;5u", {Chr(key::Return)}},
+      {"CSI u Ctrl-Space", "[32;5u", {Ext(3)}},
+      {"sequence, then a letter", "[Ax", {Ext(scan::Up), Chr('x')}},
   };
-  for (const auto& c : cases) ExpectAfterEscape(c);
+  for (const auto& c : cases) ExpectSequence(c);
 }
 
-TEST(KeysAfterEscape, DecodesTheSequencesTerminalsSend) {
-  const EscapeCase cases[] = {
-      {"Ctrl-Left", U"[1;5D", {Ext(scan::CtrlLeft)}},
-      {"Ctrl-Right", U"[1;5C", {Ext(scan::CtrlRight)}},
-      {"Ctrl-Home", U"[1;5H", {Ext(scan::CtrlHome)}},
-      {"Ctrl-End", U"[1;5F", {Ext(scan::CtrlEnd)}},
-      {"Ctrl-PageUp", U"[5;5~", {Ext(scan::CtrlPageUp)}},
-      {"Ctrl-PageDown", U"[6;5~", {Ext(scan::CtrlPageDown)}},
-      {"Shift-Up", U"[1;2A", {Ext(scan::Up)}},
-      {"Alt-Home", U"[1;3H", {Ext(151)}},
-      {"Ctrl-Alt-Left", U"[1;7D", {Ext(scan::CtrlLeft)}},
-      {"Shift-F1", U"[1;2P", {Ext(scan::ShiftF1)}},
-      {"Ctrl-F1", U"[1;5P", {Ext(scan::CtrlF1)}},
-      {"Alt-F1", U"[1;3P", {Ext(scan::AltF1)}},
-      {"Shift-F10", U"[21;2~", {Ext(93)}},
-      {"Ctrl-F10", U"[21;5~", {Ext(103)}},
-      {"Alt-F12", U"[24;3~", {Ext(140)}},
-      {"F5", U"[15~", {Ext(63)}},
-      {"F12", U"[24~", {Ext(scan::F12)}},
-      {"Home (vt220)", U"[1~", {Ext(scan::Home)}},
-      {"End (vt220)", U"[4~", {Ext(scan::End)}},
-      {"Home (rxvt)", U"[7~", {Ext(scan::Home)}},
-      {"Home (CSI)", U"[H", {Ext(scan::Home)}},
-      {"End (SS3)", U"OF", {Ext(scan::End)}},
-      {"Up (SS3)", U"OA", {Ext(scan::Up)}},
-      {"Ctrl-Up (SS3 with modifier)", U"O5A", {Ext(141)}},
-      {"F1 (SS3)", U"OP", {Ext(scan::F1)}},
-      {"F1 (rxvt)", U"[11~", {Ext(scan::F1)}},
-      {"F1 (Linux console)", U"[[A", {Ext(scan::F1)}},
-      {"F5 (Linux console)", U"[[E", {Ext(63)}},
-      {"Insert", U"[2~", {Ext(scan::Insert)}},
-      {"Ctrl-Delete", U"[3;5~", {Ext(147)}},
-      {"Back tab", U"[Z", {Ext(scan::ShiftTab)}},
-      {"keypad Enter", U"OM", {Chr(key::Return)}},
-      {"keypad 1", U"Oq", {Chr('1')}},
-      {"keypad star", U"Oj", {Chr('*')}},
-      {"keypad 5 (cursor mode)", U"[E", {Ext(scan::Centre)}},
-      {"modifyOtherKeys Ctrl-A", U"[27;5;97~", {Chr(1)}},
-      {"modifyOtherKeys Alt-A", U"[27;3;97~", {Ext(30)}},
-      {"CSI u Shift-Tab", U"[9;2u", {Ext(scan::ShiftTab)}},
-      {"CSI u Ctrl-Return", U"[13;5u", {Chr(key::Return)}},
-      {"CSI u Ctrl-Space", U"[32;5u", {Ext(3)}},
-      {"sequence, then a letter", U"[Ax", {Ext(scan::Up), Chr('x')}},
+TEST(InputDecoder, DropsUnknownAndBrokenSequencesWhole) {
+  const SequenceCase cases[] = {
+      {"unknown tilde number", "[99~", {}},
+      {"unknown final byte", "[1;5Y", {}},
+      {"bracketed paste start", "[200~", {}},
+      {"private marker", "[?25h", {}},
+      {"device attributes", "[>1;2c", {}},
+      {"intermediate byte", "[1 q", {}},
+      {"unknown SS3", "Oz", {}},
+      {"cut off after parameters", "[1;5", {}},
+      {"cut off Linux console key", "[[", {}},
+      {"too many parameters", "[1;5;7A", {}},
+      {"sub-parameters", "[97:65;2u", {}},
+      {"long, with a final byte", "[" + std::string(100, ';') + "A", {}},
   };
-  for (const auto& c : cases) ExpectAfterEscape(c);
-}
-
-TEST(KeysAfterEscape, DropsUnknownAndBrokenSequencesWhole) {
-  const EscapeCase cases[] = {
-      {"unknown tilde number", U"[99~", {}},
-      {"unknown final byte", U"[1;5Y", {}},
-      {"bracketed paste start", U"[200~", {}},
-      {"private marker", U"[?25h", {}},
-      {"device attributes", U"[>1;2c", {}},
-      {"intermediate byte", U"[1 q", {}},
-      {"unknown SS3", U"Oz", {}},
-      {"cut off after parameters", U"[1;5", {}},
-      {"cut off Linux console key", U"[[", {}},
-      {"too many parameters", U"[1;5;7A", {}},
-      {"sub-parameters", U"[97:65;2u", {}},
-      {"long, with a final byte", U"[" + std::u32string(100, U';') + U"A", {}},
-  };
-  for (const auto& c : cases) ExpectAfterEscape(c);
-}
-
-TEST(KeysAfterEscape, ACharacterThatCutsASequenceShortIsNotPartOfIt) {
-  const EscapeCase cases[] = {
-      {"Return", U"[1\r", {Chr(key::Return)}},
-      {"Escape starting a new sequence", U"[1\x1b[A", {Ext(scan::Up)}},
-      {"Escape after a Linux console prefix", U"[[\x1bOP", {Ext(scan::F1)}},
-      {"Escape alone", U"[1;5\x1b", {Chr(key::Escape)}},
-  };
-  for (const auto& c : cases) ExpectAfterEscape(c);
-  EXPECT_FALSE(KeysAfterEscape(U"[1\x1b[", false).has_value());
-  EXPECT_FALSE(KeysAfterEscape(U"[1\x1b", false).has_value());
-}
-
-TEST(KeysAfterEscape, GivesUpASequenceThatNeverEnds) {
-  std::u32string runaway = U"[" + std::u32string(5000, U'1');
-  for (std::size_t length = 1; length < runaway.size(); ++length) {
-    auto keys = KeysAfterEscape(std::u32string_view(runaway).substr(0, length), false);
-    if (!keys) continue;
-    EXPECT_TRUE(keys->empty());
-    EXPECT_LE(length, 4096u);
-    return;
-  }
-  ADD_FAILURE() << "never given up";
-}
-
-TEST(KeysAfterEscape, AsksForMoreWhileASequenceIsOpen) {
-  const struct {
-    const char* name;
-    std::u32string rest;
-  } open[] = {
-      {"nothing yet", U""},   {"CSI", U"["},       {"SS3", U"O"},           {"parameters", U"[1;5"},
-      {"Linux", U"[["},       {"digits", U"[24"},  {"after an Escape", U"\x1b["},
-  };
-  for (const auto& c : open) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(KeysAfterEscape(c.rest, false).has_value());
-  }
-  // Fed one character at a time, a sequence completes exactly at its final byte.
-  const std::u32string input = U"[1;5D";
-  for (std::size_t length = 0; length < input.size(); ++length) {
-    EXPECT_FALSE(KeysAfterEscape(input.substr(0, length), false).has_value()) << length;
-  }
-  auto complete = KeysAfterEscape(input, false);
-  ASSERT_TRUE(complete.has_value());
-  EXPECT_EQ(Describe(*complete), Describe({Ext(scan::CtrlLeft)}));
-  ASSERT_TRUE(KeysAfterEscape(U"a", false).has_value());  // Alt needs nothing more
-}
-
-TEST(FallbackSequences, EachDecodesToExactlyOneKey) {
-  std::set<std::string> seen;
-  for (const std::string& sequence : FallbackSequences()) {
-    SCOPED_TRACE(sequence.substr(1));
-    ASSERT_GE(sequence.size(), 3u);
-    EXPECT_EQ(sequence[0], '\x1b');
-    EXPECT_TRUE(seen.insert(sequence).second) << "listed twice";
-    std::u32string rest(sequence.begin() + 1, sequence.end());
-    auto keys = KeysAfterEscape(rest, false);
-    ASSERT_TRUE(keys.has_value());
-    EXPECT_EQ(keys->size(), 1u) << Describe(*keys);
-  }
-}
-
-TEST(FallbackSequences, CoverTheGapsOfCommonTerminalDescriptions) {
-  // Sequences tmux sends that the xterm, screen or Linux console descriptions do not list.
-  for (const char* sequence : {"\x1b[1~", "\x1b[4~", "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H",
-                               "\x1b[1;5F", "\x1b[5;5~", "\x1b[6;5~", "\x1b[1;2P", "\x1b[1;5P",
-                               "\x1b[1;3P", "\x1b[21;2~", "\x1b[21;5~", "\x1b[21;3~", "\x1bOP",
-                               "\x1bOA", "\x1b[A", "\x1b[Z", "\x1bOM"}) {
-    SCOPED_TRACE(sequence + 1);
-    const auto& list = FallbackSequences();
-    EXPECT_NE(std::find(list.begin(), list.end(), sequence), list.end());
-  }
+  for (const auto& c : cases) ExpectSequence(c);
 }
 
 }  // namespace
@@ -549,6 +457,8 @@ TEST(InputDecoder, SequencesFromTheTerminalDescriptionWin) {
   decoder.Feed("\x1b[P\x1bOP", out);
   EXPECT_EQ(Describe(out), Describe({Chr(key::Backspace), Ext(scan::F1)}));
 }
+
+std::string DescribeDecoded(const std::string& bytes) { return "[" + DecodeWhole(bytes) + "]"; }
 
 TEST(KeysForCursesName, BeginFindAndSelect) {
   EXPECT_EQ(Describe(KeysForCursesName("KEY_BEG")), Describe(KeyList{Ext(scan::Centre)}));
