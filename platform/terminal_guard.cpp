@@ -25,7 +25,16 @@ std::array<struct sigaction, NSIG> previousActions{};
 int resizePipe[2] = {-1, -1};
 std::atomic<bool> resizePending{false};
 
-constexpr std::array<int, 4> TerminationSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+std::array<char, 256> resumeBytes{};
+std::atomic<std::size_t> resumeLength{0};
+
+// Every signal whose default action ends the process (signal(7)), besides the crashes below and
+// the real-time signals, which all end it too.
+constexpr std::array<int, 17> TerminationSignals = {
+    SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE, SIGVTALRM,
+    SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR,  SIGTRAP, SIGXCPU, SIGXFSZ,   SIGSYS,
+};
+// Faults the kernel raises at an instruction: returning from the handler makes them happen again.
 constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 bool IsCrashSignal(int sig) {
@@ -54,12 +63,73 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   raise(sig);
 }
 
-void OnResize(int) {
-  int savedErrno = errno;
+void WakeForRedraw() {
   resizePending = true;
   ssize_t written = write(resizePipe[1], "r", 1);
   static_cast<void>(written);
+}
+
+void OnResize(int) {
+  int savedErrno = errno;
+  WakeForRedraw();
   errno = savedErrno;
+}
+
+void InstallStopHandler();
+
+// Ctrl-Z reaches the program as a key (the terminal is raw); a SIGTSTP sent from outside stops
+// it with the terminal given back, and takes the terminal again when it goes on. Whatever
+// stopped it, the size is read again and the screen redrawn before the next key.
+void OnStop(int) {
+  int savedErrno = errno;
+  struct termios programModes {};
+  const bool haveModes = tcgetattr(STDIN_FILENO, &programModes) == 0;
+  const bool wasTaken = terminalTaken;
+  RestoreTerminalFromSignal();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t unblock, previous;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, &previous);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  InstallStopHandler();
+  if (wasTaken) {
+    if (haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &programModes);
+    std::size_t length = resumeLength;
+    if (length > 0) {
+      ssize_t written = write(STDOUT_FILENO, resumeBytes.data(), length);
+      static_cast<void>(written);
+    }
+    terminalTaken = true;
+  }
+  WakeForRedraw();
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  int savedErrno = errno;
+  WakeForRedraw();
+  errno = savedErrno;
+}
+
+void InstallStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+void InstallContinueHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnContinue;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &action, nullptr);
 }
 
 // Termination signals that were ignored when we started (nohup) stay ignored.
@@ -89,8 +159,13 @@ void InstallResizeHandler() {
 void InstallTerminalGuard() {
   modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
   for (int sig : TerminationSignals) InstallFatalHandler(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallFatalHandler(sig);
   for (int sig : CrashSignals) InstallFatalHandler(sig);
   InstallResizeHandler();
+  struct sigaction stop {};
+  sigaction(SIGTSTP, nullptr, &stop);
+  if (stop.sa_handler != SIG_IGN) InstallStopHandler();
+  InstallContinueHandler();
 }
 
 void SetTerminalTaken(bool taken) { terminalTaken = taken; }
@@ -102,6 +177,13 @@ void SetRestoreBytes(const std::string& bytes) {
   std::size_t length = std::min(bytes.size(), restoreBytes.size());
   std::memcpy(restoreBytes.data(), bytes.data(), length);
   restoreLength = length;
+}
+
+void SetResumeBytes(const std::string& bytes) {
+  resumeLength = 0;
+  std::size_t length = std::min(bytes.size(), resumeBytes.size());
+  std::memcpy(resumeBytes.data(), bytes.data(), length);
+  resumeLength = length;
 }
 
 int ResizeWakeFd() { return resizePipe[0]; }

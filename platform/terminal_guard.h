@@ -6,11 +6,14 @@
 
 namespace platform {
 
-// Saves the modes of the terminal on standard input, then installs the handlers: a termination
-// or crash signal restores those modes and writes the restore bytes (while the terminal is taken)
-// before the signal takes its course; a window size change is noted. Call before curses starts,
-// so that curses leaves these signals to us. SIGKILL cannot be caught: after it, `reset` mends
-// the terminal.
+// Saves the modes of the terminal on standard input, then installs the handlers: every signal
+// whose default action ends the process (termination, crash and real-time signals) restores
+// those modes and writes the restore bytes (while the terminal is taken) before the signal takes
+// its course; SIGTSTP gives the terminal back the same way, stops, and on SIGCONT takes it again
+// with the program's modes and the resume bytes; a window size change, and any SIGCONT, is noted
+// for a redraw. Call before curses starts, so that curses leaves these signals to us. Signals
+// ignored at start (nohup) stay ignored. SIGKILL and SIGSTOP cannot be caught: after SIGKILL,
+// `reset` mends the terminal.
 void InstallTerminalGuard();
 
 // Whether the program has the terminal in its own modes. Set it before curses starts and clear it
@@ -22,10 +25,14 @@ bool TerminalTaken();
 // keypad mode off, normal screen. Written in one piece by a fatal signal's handler.
 void SetRestoreBytes(const std::string& bytes);
 
+// The terminal's sequences that take it again after a stop: alternate screen, keypad mode,
+// bracketed paste.
+void SetResumeBytes(const std::string& bytes);
+
 // Becomes readable when the window size has changed; -1 when no pipe could be made.
 int ResizeWakeFd();
 
-// True once after each window size change (or NoteResize); empties the wake-up pipe.
+// True once after each window size change or continue (or NoteResize); empties the wake-up pipe.
 bool TakeResize();
 void NoteResize();
 

@@ -58,6 +58,13 @@ void PrepareRestoreBytes() {
     AppendWithoutPadding(bytes, value);
   }
   SetRestoreBytes(bytes);
+  std::string resume;
+  for (const char* name : {"smcup", "smkx"}) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
+    AppendWithoutPadding(resume, value);
+  }
+  SetResumeBytes(resume + PasteModeOn);
 }
 
 // The normal way out: curses restores the modes and leaves the alternate screen.

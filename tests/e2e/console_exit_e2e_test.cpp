@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 #include "probe_session.h"
 
@@ -42,7 +43,10 @@ TEST_F(ConsoleExit, BreakKeyEndsWithCaretC) {
   EXPECT_EQ(probe.session.Capture().Row(1).substr(0, 3), "^C ");
 }
 
-std::string SignalName(const ::testing::TestParamInfo<int>& param) { return sigabbrev_np(param.param); }
+std::string SignalName(const ::testing::TestParamInfo<int>& param) {
+  const char* name = sigabbrev_np(param.param);
+  return name != nullptr ? name : "RT" + std::to_string(param.param);
+}
 
 TEST_F(ConsoleExit, ExitingBehindTheConsolesBackStillRestores) {
   ProbeSession probe;
@@ -72,29 +76,35 @@ TEST_P(ConsoleSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
   ASSERT_EQ(kill(pid, GetParam()), 0);
   std::optional<int> code = probe.session.WaitForExit();
   ASSERT_TRUE(code.has_value());
-  // Under AddressSanitizer a segmentation fault ends through its report instead.
-  if (GetParam() != SIGSEGV) {
+  // Under AddressSanitizer a segmentation fault, bus error or arithmetic fault ends through its
+  // report instead.
+  if (GetParam() != SIGSEGV && GetParam() != SIGBUS && GetParam() != SIGFPE) {
     EXPECT_EQ(*code, 128 + GetParam());
   }
   EXPECT_NE(*code, 0);
   EXPECT_TRUE(probe.session.TerminalRestored());
 }
 
+// Every signal whose default action ends the process.
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGPOLL,
+                                           SIGSTKFLT, SIGPWR, SIGTRAP, SIGXCPU, SIGXFSZ, SIGSYS,
+                                           SIGBUS, SIGFPE, SIGILL, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX),
                          SignalName);
 
 TEST(ConsoleStart, RefusesToRunWithoutATerminal) {
   CommandResult result = RunCommand({"sh", "-c", "\"$0\" 2>&1 </dev/null", ProgramPath("console_probe")});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "This program needs a terminal: standard input and output must both be one.\n");
+  EXPECT_EQ(result.output, "console_probe: standard input is not a terminal\n");
 }
 
 TEST_F(ConsoleExit, UnknownTerminalTypeIsReported) {
   TmuxSession session("/usr/bin/env", SessionOptions().WithArguments(
                                           {"TERM=no-such-terminal", ProgramPath("console_probe")}));
   EXPECT_EQ(session.WaitForExit(), 1);
-  EXPECT_EQ(session.Capture().Row(1).substr(0, 51), "cannot initialise terminal (TERM=no-such-terminal) ");
+  const std::string message = "console_probe: the terminal type \"no-such-terminal\" is not known";
+  EXPECT_EQ(session.Capture().Row(1).substr(0, message.size() + 1), message + " ");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_P(KeyTable, UnicodeTextArrivesAsCodePage437) {
 TEST_P(KeyTable, UnknownSequencesAreDroppedWhole) {
   ProbeSession probe(SessionOptions().WithTerm(GetParam()));
   ASSERT_TRUE(probe.Ready());
-  for (const char* sequence : {"\x1b[99~", "\x1b[1;5Y", "\x1b[?25h", "\x1bOz", "\x1b[200~"}) {
+  for (const char* sequence : {"\x1b[99~", "\x1b[1;5Y", "\x1b[?25h", "\x1bOz", "\x1b[201~"}) {
     SCOPED_TRACE(sequence + 1);
     probe.session.SendBytes(sequence);
     probe.session.SendText("z");
