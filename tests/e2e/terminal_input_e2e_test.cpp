@@ -254,3 +254,44 @@ TEST_F(TerminalInput, StandardOutputNotATerminalIsRefusedInOneLine) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The process whose parent is pid (the first found), or 0.
+int ChildOf(int pid) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const CommandResult found = RunCommand({"pgrep", "-P", std::to_string(pid)});
+    const int child = std::atoi(found.output.c_str());
+    if (child > 0) return child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+// Suspended from outside under a shell with job control, the window made smaller meanwhile (the
+// size change reaches the shell, not the stopped program), then brought back with fg: the
+// program reads the size again and shows the screen for the new size before any key.
+TEST_F(TerminalInput, AfterASuspendTheSizeIsReadAgainBeforeTheNextKey) {
+  TmuxSession s("/bin/bash", SessionOptions().WithArguments(
+                                 {"-m", "-c", "\"$0\"; read -r line; fg", ProgramPath("console_probe")}));
+  ASSERT_TRUE(s.WaitForText(probe::StateRow, "ready"));
+  const int shell = s.ProgramPid();
+  ASSERT_GT(shell, 0);
+  const int probe = ChildOf(shell);
+  ASSERT_GT(probe, 0);
+  ASSERT_EQ(kill(probe, SIGTSTP), 0);
+  ASSERT_TRUE(s.WaitForTextAnywhere("Stopped"));
+  EXPECT_TRUE(s.TerminalRestored());
+  s.Resize(60, 20);
+  s.SendKeys({"Enter"});  // the shell's read ends, and fg brings the program back
+  EXPECT_TRUE(s.WaitForTextAnywhere("too small"));
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForText(probe::StateRow, "ready"));
+  s.SendText("q");
+  EXPECT_EQ(s.WaitForExit(), 0);
+  EXPECT_TRUE(s.TerminalRestored());
+}
+
+}  // namespace
+}  // namespace e2e
