@@ -49,8 +49,10 @@ bench:
 	  --benchmark_report_aggregates_only=true --benchmark_out=$(BUILD)/bench_micro.txt --benchmark_out_format=console
 	$(BUILD)/bin/e2e_bench --rounds $(BENCH_ROUNDS) --micro $(BUILD)/bench_micro.txt --results bench/RESULTS.md
 
+# --one-file-system: an interrupted make test-fresh-machine may leave the host's /dev and /proc
+# mounted inside $(BUILD)/fresh-machine, and those must never be deleted.
 clean:
-	rm -rf $(BUILD)
+	rm -rf --one-file-system $(BUILD)
 
 # The programs (stripped), their manual pages and the sample help file, and for developers the
 # headers, libzib.a, the CMake package and zib.pc go under PREFIX; DESTDIR, when given, is put in
