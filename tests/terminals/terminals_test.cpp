@@ -179,7 +179,10 @@ CellModel ConsoleScreen(const std::function<void()>& program, const std::string&
 
 // --- Cases -----------------------------------------------------------------------------------
 
-// One step: keys pressed in the emulator, and the same keys as a console key script.
+// One step: keys pressed in the emulator, and the same keys as a console key script. Alt with a
+// cursor or function key has no PC counterpart: the emulator sends it as one sequence (xterm and
+// st with a modifier parameter, rxvt-unicode as Escape and the key's sequence), and it must be
+// dropped whole, never read as Escape.
 struct Step {
   std::vector<std::string> xKeys;
   std::string consoleKeys;
@@ -198,13 +201,13 @@ std::vector<ProgramRun> Programs() {
   const std::string end = ExtendedKey(scan::End), right = ExtendedKey(scan::Right), down = ExtendedKey(scan::Down);
   return {
       {"vandlock", RunVandlock, FillVandlockFolder,
-       {{{}, ""}, {{"l"}, "l"}, {{"End"}, "l" + end}},
+       {{{}, ""}, {{"alt+Up", "alt+F1", "alt+Home", "l"}, "l"}, {{"End"}, "l" + end}},
        {"x", "Escape"}, ""},
       {"zibdemo1", RunDemoOne, nullptr,
-       {{{}, ""}, {{"Right", "Down"}, right + down}, {{"Return"}, right + down + Return},
+       {{{}, ""}, {{"alt+Right", "Right", "alt+Down", "Down"}, right + down}, {{"Return"}, right + down + Return},
         {{"Down", "Right"}, right + down + Return + down + right}},
        {"F10", "Down", "Return"}, "Zib Succesfully Closed."},
-      {"zibdemo2", RunDemoTwo, nullptr, {{{}, ""}, {{"Return"}, Return}}, {"Escape"},
+      {"zibdemo2", RunDemoTwo, nullptr, {{{}, ""}, {{"alt+Up", "alt+F5", "Return"}, Return}}, {"Escape"},
        "Zib Succesfully Closed."},
   };
 }
