@@ -45,9 +45,13 @@ void TerminalBackend::Start() {
   input_ = InputDecoder(utf8_);
   InstallTerminalGuard();
   SetTerminalTaken(true);
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  // Where 24-bit colour is announced, the description's direct-colour variant, when there is one.
+  const char* term = std::getenv("TERM");
+  const bool direct = term != nullptr && AnnouncesDirectColour(std::getenv("COLORTERM")) &&
+                      newterm(DirectColourVariant(term).c_str(), stdout, stdin) != nullptr;
+  if (!direct && newterm(nullptr, stdout, stdin) == nullptr) {
     SetTerminalTaken(false);
-    RefuseToStart("the terminal could not be set up (TERM is \"" + std::string(std::getenv("TERM")) + "\")");
+    RefuseToStart("the terminal could not be set up (TERM is \"" + std::string(term) + "\")");
   }
   SetUpCurses();
   SwitchPasteMode(true);
@@ -81,7 +85,7 @@ void TerminalBackend::SetUpCurses() {
   intrflush(stdscr, FALSE);
   typeahead(-1);
   if (has_colors()) start_color();
-  colourMode_ = ChooseColourMode();
+  PrepareColours();
   curs_set(1);
   TakeSize(COLS, LINES);
   if (layout_ == Layout::TooSmall) Redraw();

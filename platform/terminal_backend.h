@@ -27,10 +27,10 @@
 
 #include "backend.h"
 #include "key_decoder.h"
+#include "terminal_colours.h"
 
 namespace platform::terminal {
 
-enum class ColourMode { Indexed256, Ansi16, Ansi8, Mono };
 
 // How the 80x25 screen meets the window: whole; 24 of its rows with the hidden one marked; or not
 // at all, a request for a larger window in its place.
@@ -49,11 +49,10 @@ void LeaveCurses();
 // Bracketed paste: on once curses has the terminal, off again however the program ends.
 void SwitchPasteMode(bool on);
 
-// terminal_output.cpp: the locale (true when it is UTF-8), whether its character set has a
-// character, and the colour depth.
+// terminal_output.cpp: the locale (true when it is UTF-8), and whether its character set has a
+// character.
 bool ChooseLocale();
 bool LocaleEncodes(char32_t glyph);
-ColourMode ChooseColourMode();
 
 class TerminalBackend final : public Backend {
  public:
@@ -77,8 +76,9 @@ class TerminalBackend final : public Backend {
 
   // Output
   void PrepareGlyphs();
+  void PrepareColours();
   Look LookFor(std::uint8_t attribute);
-  short Pair(int number, short foreground, short background);
+  short Pair(int number, int foreground, int background);
   void PutCells(int x, int y, const Cell* cells, int count);
   void Flush();
 
@@ -111,7 +111,8 @@ class TerminalBackend final : public Backend {
   std::array<wchar_t, 256> glyphs_{};
   std::array<attr_t, 256> glyphAttributes_{};  // A_ALTCHARSET for glyphs of the alternate set
   std::array<bool, 256> narrow_{};  // whether the glyph takes exactly one column
-  ColourMode colourMode_ = ColourMode::Mono;
+  ColourDepth colourDepth_ = ColourDepth::Mono;
+  std::array<ColourChoice, 128> colours_{};  // by foreground * 8 + background
   std::array<bool, 129> pairReady_{};
   SCREEN* detached_ = nullptr;
   KeyDecoder decoder_;

@@ -16,21 +16,12 @@
 #include "terminal_glyphs.h"
 #include "terminal_output.h"
 
+
 namespace platform {
 namespace terminal {
 namespace {
 
 bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
-
-// The nearest xterm 256-colour palette entries to the PC colours; they come from the fixed colour
-// cube and grey ramp, so they do not follow the terminal's theme.
-constexpr std::array<short, 16> XtermIndex = {16, 19, 34, 37, 124, 127, 130, 248,
-                                              240, 63, 83, 87, 203, 207, 227, 231};
-
-// ANSI numbers red 1 and blue 4; the PC numbers them the other way round.
-constexpr short AnsiIndex(int colour) {
-  return static_cast<short>(((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8));
-}
 
 }  // namespace
 
@@ -47,13 +38,6 @@ bool LocaleEncodes(char32_t glyph) {
   return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) && wcwidth(wide) == 1;
 }
 
-ColourMode ChooseColourMode() {
-  if (!has_colors()) return ColourMode::Mono;
-  if (COLORS >= 256 && COLOR_PAIRS >= 129) return ColourMode::Indexed256;
-  if (COLORS >= 16 && COLOR_PAIRS >= 129) return ColourMode::Ansi16;
-  if (COLORS >= 8 && COLOR_PAIRS >= 64) return ColourMode::Ansi8;
-  return ColourMode::Mono;
-}
 
 // Needs the terminal's description (for its alternate character set), so after curses starts.
 void TerminalBackend::PrepareGlyphs() {
@@ -69,42 +53,59 @@ void TerminalBackend::PrepareGlyphs() {
   }
 }
 
-// With 256 or 16 colours every foreground and background pair has its own curses pair,
-// 1 + fg * 8 + bg. With 8 colours bright foregrounds are bold, and pair 0, which curses fixes as
-// white on black, serves that combination.
-Look TerminalBackend::LookFor(std::uint8_t attribute) {
-  int foreground = ForegroundOf(attribute);
-  int background = BackgroundOf(attribute);
-  attr_t attributes = BlinksIn(attribute) ? A_BLINK : A_NORMAL;
-  int combined = 1 + foreground * 8 + background;
-  switch (colourMode_) {
-    case ColourMode::Indexed256:
-      return {Pair(combined, XtermIndex[static_cast<std::size_t>(foreground)],
-                   XtermIndex[static_cast<std::size_t>(background)]),
-              attributes};
-    case ColourMode::Ansi16:
-      return {Pair(combined, AnsiIndex(foreground), AnsiIndex(background)), attributes};
-    case ColourMode::Ansi8: {
-      if (foreground >= 8) attributes |= A_BOLD;
-      short fg = AnsiIndex(foreground & 7);
-      short bg = AnsiIndex(background);
-      int index = fg * 8 + bg;
-      constexpr int WhiteOnBlack = 7 * 8;
-      int number = index == WhiteOnBlack ? 0 : (index < WhiteOnBlack ? index + 1 : index);
-      return {Pair(number, fg, bg), attributes};
-    }
-    case ColourMode::Mono:
-      if (foreground >= 8) attributes |= A_BOLD;
-      if (background != 0) attributes |= A_REVERSE;
-      return {0, attributes};
+// The terminal's colour depth, from its description: 24-bit colour for a direct-colour one.
+void TerminalBackend::PrepareColours() {
+  const bool pairs = COLOR_PAIRS >= 129;
+  if (!has_colors()) {
+    colourDepth_ = ColourDepth::Mono;
+  } else if (COLORS > 256 && tigetflag("RGB") > 0 && pairs) {
+    colourDepth_ = ColourDepth::Direct;
+  } else if (COLORS >= 256 && pairs) {
+    colourDepth_ = ColourDepth::Indexed256;
+  } else if (COLORS >= 16 && pairs) {
+    colourDepth_ = ColourDepth::Ansi16;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    colourDepth_ = ColourDepth::Ansi8;
+  } else {
+    colourDepth_ = ColourDepth::Mono;
   }
-  return {0, attributes};
+  for (int foreground = 0; foreground < 16; ++foreground) {
+    for (int background = 0; background < 8; ++background) {
+      colours_[static_cast<std::size_t>(foreground * 8 + background)] =
+          ColoursFor(foreground, background, colourDepth_);
+    }
+  }
 }
 
-short TerminalBackend::Pair(int number, short foreground, short background) {
+// Every foreground and background pair has its own curses pair, 1 + fg * 8 + bg, except with 8
+// colours: there the pairs are the 64 combinations of the terminal's colours, and pair 0, which
+// curses fixes as white on black, serves that combination.
+Look TerminalBackend::LookFor(std::uint8_t attribute) {
+  const ColourChoice& colours = colours_[static_cast<std::size_t>(ForegroundOf(attribute) * 8 + BackgroundOf(attribute))];
+  attr_t attributes = BlinksIn(attribute) ? A_BLINK : A_NORMAL;
+  if (colours.bold) attributes |= A_BOLD;
+  if (colours.reverse) attributes |= A_REVERSE;
+  if (colours.underline) attributes |= A_UNDERLINE;
+  switch (colourDepth_) {
+    case ColourDepth::Mono:
+      return {0, attributes};
+    case ColourDepth::Ansi8: {
+      const int index = colours.foreground * 8 + colours.background;
+      constexpr int WhiteOnBlack = 7 * 8;
+      const int number = index == WhiteOnBlack ? 0 : (index < WhiteOnBlack ? index + 1 : index);
+      return {Pair(number, colours.foreground, colours.background), attributes};
+    }
+    default:
+      return {Pair(1 + ForegroundOf(attribute) * 8 + BackgroundOf(attribute), colours.foreground,
+                   colours.background),
+              attributes};
+  }
+}
+
+short TerminalBackend::Pair(int number, int foreground, int background) {
   auto index = static_cast<std::size_t>(number);
   if (number > 0 && !pairReady_[index]) {
-    init_pair(static_cast<short>(number), foreground, background);
+    init_extended_pair(number, foreground, background);
     pairReady_[index] = true;
   }
   return static_cast<short>(number);

@@ -10,9 +10,6 @@
 namespace e2e {
 namespace {
 
-using probe::ColourLeft;
-using probe::ColourTop;
-
 // The IBM PC glyphs of codes 0 to 255, sixteen to a row (code 0 shows as a blank, 255 as a
 // no-break space).
 const char* const GlyphChart =
@@ -35,23 +32,6 @@ const char* const GlyphChart =
 
 std::string GlyphChartOn(const CapturedScreen& screen) {
   return screen.Text(probe::GlyphLeft, probe::GlyphTop, probe::GlyphLeft + 15, probe::GlyphTop + 15);
-}
-
-// Every cell of the colour chart that does not show its colours, as "fg/bg" (empty when all do).
-std::string ColourChartMismatches(const CapturedScreen& screen) {
-  std::ostringstream wrong;
-  auto check = [&](int fg, int bg, bool blink, int row) {
-    const ScreenCell& cell = screen.At(ColourLeft + fg, row);
-    if (cell.fg != fg || cell.bg != bg || cell.blink != blink || cell.code != probe::ColourSample) {
-      wrong << fg << "/" << bg << (blink ? " blinking" : "") << " shows as " << cell.fg << "/" << cell.bg
-            << (cell.blink ? " blinking" : "") << " code " << cell.code << "\n";
-    }
-  };
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < 16; ++fg) check(fg, bg, false, ColourTop + bg);
-  }
-  for (int fg = 0; fg < 16; ++fg) check(fg, probe::BlinkBackground, true, probe::BlinkRow);
-  return wrong.str();
 }
 
 bool ShowsCharts(const CapturedScreen& screen) {
@@ -96,7 +76,7 @@ TEST_F(ConsoleScreen, ColoursUseFixedXtermPaletteEntriesWith256Colours) {
 TEST_F(ConsoleScreen, BrightColoursAreBoldWithEightColours) {
   ProbeSession probe(SessionOptions().WithTerm("linux"));
   ASSERT_TRUE(probe.Ready());
-  EXPECT_EQ(ColourChartMismatches(probe.session.Capture()), "");
+  EXPECT_EQ(ReadableChartMismatches(probe.session.Capture(), true), "");
 }
 
 TEST_F(ConsoleScreen, ColoursUseAnsiOrderWithSixteenColours) {
@@ -106,7 +86,7 @@ TEST_F(ConsoleScreen, ColoursUseAnsiOrderWithSixteenColours) {
   }
   ProbeSession probe(SessionOptions().WithTerm("xterm-16color"));
   ASSERT_TRUE(probe.Ready());
-  EXPECT_EQ(ColourChartMismatches(probe.session.Capture()), "");
+  EXPECT_EQ(ReadableChartMismatches(probe.session.Capture(), false), "");
   EXPECT_NE(probe.session.CaptureEscapes().find("\x1b[94m"), std::string::npos);  // light blue
 }
 

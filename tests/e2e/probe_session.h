@@ -1,12 +1,51 @@
 // The console probe (console_probe.cpp) in a tmux session, with helpers that read its echo.
 #pragma once
 
+#include <sstream>
 #include <string>
 
+#include "colour_contrast.h"
 #include "console_probe.h"
 #include "tmux_session.h"
 
 namespace e2e {
+
+// Every cell of the colour chart that does not show its colours, as "fg/bg" (empty when all do).
+inline std::string ColourChartMismatches(const CapturedScreen& screen) {
+  std::ostringstream wrong;
+  auto check = [&](int fg, int bg, bool blink, int row) {
+    const ScreenCell& cell = screen.At(probe::ColourLeft + fg, row);
+    if (cell.fg != fg || cell.bg != bg || cell.blink != blink || cell.code != probe::ColourSample) {
+      wrong << fg << "/" << bg << (blink ? " blinking" : "") << " shows as " << cell.fg << "/" << cell.bg
+            << (cell.blink ? " blinking" : "") << " code " << cell.code << "\n";
+    }
+  };
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) check(fg, bg, false, probe::ColourTop + bg);
+  }
+  for (int fg = 0; fg < 16; ++fg) check(fg, probe::BlinkBackground, true, probe::BlinkRow);
+  return wrong.str();
+}
+
+// The same for a terminal of 16 or 8 colours: each cell keeps its background and blink, and its
+// foreground too where the pair is readable; elsewhere black or white takes the foreground's place.
+inline std::string ReadableChartMismatches(const CapturedScreen& screen, bool eightColours) {
+  std::ostringstream wrong;
+  auto check = [&](int fg, int bg, bool blink, int row) {
+    const ScreenCell& cell = screen.At(probe::ColourLeft + fg, row);
+    const bool readable = Readable(fg, bg, eightColours);
+    const bool fgRight = readable ? cell.fg == fg : (cell.fg == 0 || cell.fg == 15) && Readable(cell.fg, bg, eightColours);
+    if (!fgRight || cell.bg != bg || cell.blink != blink || cell.code != probe::ColourSample) {
+      wrong << fg << "/" << bg << (blink ? " blinking" : "") << " shows as " << cell.fg << "/" << cell.bg
+            << (cell.blink ? " blinking" : "") << " code " << cell.code << "\n";
+    }
+  };
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) check(fg, bg, false, probe::ColourTop + bg);
+  }
+  for (int fg = 0; fg < 16; ++fg) check(fg, probe::BlinkBackground, true, probe::BlinkRow);
+  return wrong.str();
+}
 
 class ProbeSession {
  public:

@@ -25,6 +25,8 @@ struct Pen {
   int bg = 0;
   bool blink = false;
   bool bold = false;
+  bool reverse = false;
+  bool underline = false;
 
   ScreenCell CellFor(char32_t glyph) const {
     ScreenCell cell;
@@ -33,6 +35,8 @@ struct Pen {
     cell.fg = bold && fg >= 0 && fg < 8 ? fg + 8 : fg;
     cell.bg = bg;
     cell.blink = blink;
+    cell.reverse = reverse;
+    cell.underline = underline;
     return cell;
   }
 };
@@ -77,6 +81,10 @@ void ApplySgr(Pen& pen, std::u32string_view body) {
     else if (p == 22) pen.bold = false;
     else if (p == 5) pen.blink = true;
     else if (p == 25) pen.blink = false;
+    else if (p == 4) pen.underline = true;
+    else if (p == 24) pen.underline = false;
+    else if (p == 7) pen.reverse = true;
+    else if (p == 27) pen.reverse = false;
     else if (p >= 30 && p <= 37) pen.fg = PcColourForAnsi(p - 30);
     else if (p >= 90 && p <= 97) pen.fg = PcColourForAnsi(p - 90 + 8);
     else if (p >= 40 && p <= 47) pen.bg = PcColourForAnsi(p - 40);

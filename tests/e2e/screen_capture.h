@@ -16,6 +16,8 @@ struct ScreenCell {
   int fg = 7;         // PC colour 0 to 15, -1 for a colour outside the PC palette
   int bg = 0;         // PC colour 0 to 7 (or -1)
   bool blink = false;
+  bool reverse = false;
+  bool underline = false;
 };
 
 // Rows and columns count from 1, as on the console. The screen is at least 80x25; a larger
@@ -45,7 +47,7 @@ class CapturedScreen {
 };
 
 // Parses the capture as one stream: colours carry over line ends, as tmux prints them.
-// Understands SGR 0, 1, 5, 22, 25, 30-37, 39, 40-47, 49, 90-97, 100-107, 38;5;N / 48;5;N (the
+// Understands SGR 0, 1, 4, 5, 7, 22, 24, 25, 27, 30-37, 39, 40-47, 49, 90-97, 100-107, 38;5;N / 48;5;N (the
 // xterm palette entries the terminal backend uses map back to their PC colours) and 38;2;R;G;B /
 // 48;2;R;G;B (exact VGA values), and line drawing between SO and SI.
 CapturedScreen ParseCapture(std::string_view capture);

@@ -1,0 +1,123 @@
+#include "terminal_colours.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+
+namespace platform {
+namespace {
+
+constexpr std::array<short, 16> XtermIndex = {16, 19, 34, 37, 124, 127, 130, 248,
+                                              240, 63, 83, 87, 203, 207, 227, 231};
+
+constexpr std::array<std::uint32_t, 16> XtermPalette = {
+    0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+    0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+constexpr double ReadableContrast = 3.0;
+constexpr int Black = 0;
+constexpr int White = 15;
+
+double Luminance(std::uint32_t rgb) {
+  auto channel = [](std::uint32_t value) {
+    const double c = static_cast<double>(value & 0xFF) / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+}
+
+// The lowest contrast the pair can have among the standard palettes, and with 8 colours
+// whichever way the terminal shows bold.
+double WorstContrast(int foreground, int background, bool eightColours) {
+  double worst = 21.0;
+  for (int shown : {foreground, eightColours ? foreground & 7 : foreground}) {
+    worst = std::min({worst, ContrastRatio(VgaRgb(shown), VgaRgb(background)),
+                      ContrastRatio(XtermRgb(AnsiIndex(shown)), XtermRgb(AnsiIndex(background)))});
+  }
+  return worst;
+}
+
+// The foreground to draw: the intended one when it is readable, else black or white.
+int ReadableForeground(int foreground, int background, bool eightColours) {
+  if (WorstContrast(foreground, background, eightColours) >= ReadableContrast) return foreground;
+  const bool lighter = Luminance(VgaRgb(foreground)) > Luminance(VgaRgb(background));
+  const int sameSide = lighter ? White : Black;
+  const int otherSide = lighter ? Black : White;
+  if (WorstContrast(sameSide, background, eightColours) >= ReadableContrast) return sameSide;
+  return WorstContrast(otherSide, background, eightColours) >= WorstContrast(sameSide, background, eightColours)
+             ? otherSide
+             : sameSide;
+}
+
+}  // namespace
+
+std::uint32_t VgaRgb(int colour) {
+  const std::uint32_t low = (colour & 8) != 0 ? 0x55 : 0;
+  const std::uint32_t high = low + 0xAA;
+  std::uint32_t red = (colour & 4) != 0 ? high : low;
+  std::uint32_t green = (colour & 2) != 0 ? high : low;
+  std::uint32_t blue = (colour & 1) != 0 ? high : low;
+  if (colour == 6) green = 0x55;  // brown, not dark yellow
+  return red << 16 | green << 8 | blue;
+}
+
+std::uint32_t XtermRgb(int ansi) { return XtermPalette[static_cast<std::size_t>(ansi & 15)]; }
+
+double ContrastRatio(std::uint32_t first, std::uint32_t second) {
+  double lighter = Luminance(first);
+  double darker = Luminance(second);
+  if (lighter < darker) std::swap(lighter, darker);
+  return (lighter + 0.05) / (darker + 0.05);
+}
+
+ColourChoice ColoursFor(int foreground, int background, ColourDepth depth) {
+  ColourChoice choice;
+  switch (depth) {
+    case ColourDepth::Direct:
+      choice.foreground = static_cast<int>(VgaRgb(foreground));
+      choice.background = static_cast<int>(VgaRgb(background));
+      break;
+    case ColourDepth::Indexed256:
+      choice.foreground = XtermIndex[static_cast<std::size_t>(foreground)];
+      choice.background = XtermIndex[static_cast<std::size_t>(background)];
+      break;
+    case ColourDepth::Ansi16:
+      choice.foreground = AnsiIndex(ReadableForeground(foreground, background, false));
+      choice.background = AnsiIndex(background);
+      break;
+    case ColourDepth::Ansi8: {
+      const int shown = ReadableForeground(foreground, background, true);
+      choice.foreground = AnsiIndex(shown & 7);
+      choice.background = AnsiIndex(background);
+      choice.bold = shown >= 8;
+      break;
+    }
+    case ColourDepth::Mono: {
+      const bool highlight = background >= 2 && background <= 6;
+      choice.bold = foreground >= 8 || highlight;
+      choice.reverse = background == 7;
+      choice.underline = highlight;
+      break;
+    }
+  }
+  return choice;
+}
+
+bool AnnouncesDirectColour(const char* colorterm) {
+  if (colorterm == nullptr) return false;
+  const std::string_view value = colorterm;
+  return value == "truecolor" || value == "24bit";
+}
+
+std::string DirectColourVariant(std::string_view term) {
+  for (std::string_view suffix : {"-256color", "-88color", "-16color", "-direct"}) {
+    if (term.size() > suffix.size() && term.substr(term.size() - suffix.size()) == suffix) {
+      term.remove_suffix(suffix.size());
+      break;
+    }
+  }
+  return std::string(term) + "-direct";
+}
+
+}  // namespace platform
