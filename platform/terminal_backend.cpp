@@ -51,7 +51,8 @@ void TerminalBackend::Start() {
                       newterm(DirectColourVariant(term).c_str(), stdout, stdin) != nullptr;
   if (!direct && newterm(nullptr, stdout, stdin) == nullptr) {
     SetTerminalTaken(false);
-    RefuseToStart("the terminal could not be set up (TERM is \"" + std::string(term) + "\")");
+    const std::string name = term != nullptr ? term : "";
+    RefuseToStart("the terminal could not be set up (TERM is \"" + name + "\")");
   }
   SetUpCurses();
   SwitchPasteMode(true);
