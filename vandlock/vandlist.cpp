@@ -1,0 +1,316 @@
+#include "vandlist.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <ostream>
+
+#include "list_store.h"
+
+#ifndef ZIB_VERSION
+#error "ZIB_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+constexpr const char* UsageText =
+    "Usage: vandlist [OPTION]... add NAME\n"
+    "       vandlist [OPTION]... delete NAME\n"
+    "       vandlist [OPTION]... check NAME\n"
+    "       vandlist [OPTION]... print\n"
+    "Change or read Vandrel's lockout list, VANDLOCK.LST, in the current folder, safely beside\n"
+    "vandlock and other copies of vandlist.\n"
+    "\n"
+    "Commands:\n"
+    "  add NAME       add NAME as a new line at the end of the list (made when missing)\n"
+    "  delete NAME    remove every line equal to NAME\n"
+    "  check NAME     only tell, by the exit status, whether NAME is in the list\n"
+    "  print          write the names in the list, one per line, in the list's order\n"
+    "\n"
+    "Options:\n"
+    "  -C, --folder DIR      work on the list in DIR instead of the current folder\n"
+    "  -w, --wait SECONDS    give up when another program holds the list's lock this long\n"
+    "                        (add and delete; without it vandlist waits as long as it takes)\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "\n"
+    "NAME is 1 to 40 characters: letters, digits, blanks and . / : \\ only. Letters are\n"
+    "taken upper case, so bob and BOB are the same name. The name ALL tells Vandrel to shut\n"
+    "down for a time.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done; for check, the name is in the list\n"
+    "  1  the name is not in the list, or there is no list (nothing was changed)\n"
+    "  2  an error: bad arguments, a name that is not valid, or a list that could not be\n"
+    "     read or changed (nothing was changed)\n"
+    "  3  the list stayed locked by another program longer than --wait (nothing was changed)\n";
+
+enum class Command { Add, Delete, Check, Print };
+
+struct Request {
+  Command command = Command::Print;
+  std::string name;  // upper-cased and checked
+  std::string folder = ".";
+  std::optional<double> waitLimit;  // seconds; none: wait as long as it takes
+};
+
+// What the parser decided: run the request, or stop at once with this status.
+struct Parsed {
+  std::optional<int> stopWith;
+  Request request;
+};
+
+int UsageError(std::ostream& err, const std::string& message) {
+  err << "vandlist: " << message << "\nTry 'vandlist --help' for more information.\n";
+  return vandlist_status::Error;
+}
+
+std::optional<Command> CommandNamed(const std::string& word) {
+  if (word == "add") return Command::Add;
+  if (word == "delete") return Command::Delete;
+  if (word == "check") return Command::Check;
+  if (word == "print") return Command::Print;
+  return std::nullopt;
+}
+
+bool ParseSeconds(const std::string& text, double* seconds) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(value >= 0) || value > 1e9) return false;
+  *seconds = value;
+  return true;
+}
+
+// Splits an option into its name and, for "--folder=DIR" and "-CDIR", its attached value.
+bool SplitOption(const std::string& arg, const char* shortName, const char* longName,
+                 std::optional<std::string>* attached) {
+  const std::string shortForm = shortName;
+  const std::string longForm = longName;
+  if (arg == shortForm || arg == longForm) return true;
+  if (arg.rfind(longForm + "=", 0) == 0) {
+    *attached = arg.substr(longForm.size() + 1);
+    return true;
+  }
+  if (arg.size() > 2 && arg.rfind(shortForm, 0) == 0) {
+    *attached = arg.substr(2);
+    return true;
+  }
+  return false;
+}
+
+Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Parsed parsed;
+  std::vector<std::string> words;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      words.push_back(arg);
+      continue;
+    }
+    std::optional<std::string> value;
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      out << UsageText;
+      parsed.stopWith = vandlist_status::Done;
+      return parsed;
+    } else if (arg == "-V" || arg == "--version") {
+      out << "vandlist (zib) " << ZIB_VERSION << "\n";
+      parsed.stopWith = vandlist_status::Done;
+      return parsed;
+    } else if (bool folder = SplitOption(arg, "-C", "--folder", &value);
+               folder || SplitOption(arg, "-w", "--wait", &value)) {
+      if (!value) {
+        if (i + 1 == args.size()) {
+          parsed.stopWith = UsageError(err, "option " + arg + " needs a value");
+          return parsed;
+        }
+        value = args[++i];
+      }
+      double seconds = 0;
+      if (folder && value->empty()) {
+        parsed.stopWith = UsageError(err, "the folder given with " + arg + " is empty");
+        return parsed;
+      } else if (folder) {
+        parsed.request.folder = *value;
+      } else if (ParseSeconds(*value, &seconds)) {
+        parsed.request.waitLimit = seconds;
+      } else {
+        parsed.stopWith = UsageError(err, "--wait needs a number of seconds, not '" + *value + "'");
+        return parsed;
+      }
+    } else {
+      parsed.stopWith = UsageError(err, "unknown option " + arg);
+      return parsed;
+    }
+  }
+
+  if (words.empty()) {
+    parsed.stopWith = UsageError(err, "no command given (add, delete, check or print)");
+    return parsed;
+  }
+  const std::optional<Command> command = CommandNamed(words[0]);
+  if (!command) {
+    parsed.stopWith = UsageError(err, "unknown command '" + words[0] + "'");
+    return parsed;
+  }
+  parsed.request.command = *command;
+  const std::size_t operands = *command == Command::Print ? 0 : 1;
+  if (words.size() - 1 != operands) {
+    parsed.stopWith = UsageError(err, operands == 0 ? words[0] + " takes no name"
+                                                    : words[0] + " takes exactly one NAME (quote a name with blanks)");
+    return parsed;
+  }
+  if (operands == 1) {
+    std::string why;
+    if (!NormaliseName(words[1], &parsed.request.name, &why)) {
+      err << "vandlist: '" << words[1] << "' is not a valid name: " << why << "\n";
+      parsed.stopWith = vandlist_status::Error;
+    }
+  }
+  return parsed;
+}
+
+// The list's name as messages show it.
+std::string ListPath(const std::string& folder) {
+  const std::string name = ResolveListName(folder);
+  return folder == "." ? name : folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+// Waits for the lock as long as the limit allows, saying once on err that it waits.
+class LockWait {
+ public:
+  LockWait(std::optional<double> limit, std::ostream& err) : limit_(limit), err_(err) {}
+  LockWaitHook Hook() {
+    return [this](double waited) {
+      if (limit_ && waited >= *limit_) {
+        gaveUp_ = true;
+        return false;
+      }
+      if (!told_ && waited >= 1.0) {
+        err_ << "vandlist: another program is changing the list; waiting for it\n";
+        told_ = true;
+      }
+      return true;
+    };
+  }
+  bool GaveUp() const { return gaveUp_; }
+
+ private:
+  std::optional<double> limit_;
+  std::ostream& err_;
+  bool told_ = false;
+  bool gaveUp_ = false;
+};
+
+int Failure(const ListResult& result, const LockWait* wait, const std::string& what,
+            const std::string& path, std::ostream& err) {
+  if (wait != nullptr && wait->GaveUp()) {
+    err << "vandlist: " << path << " stayed locked by another program; " << what << "\n";
+    return vandlist_status::Busy;
+  }
+  err << "vandlist: " << path << ": " << result.reason << "; " << what << "\n";
+  return vandlist_status::Error;
+}
+
+int Add(const Request& r, std::ostream& err) {
+  LockWait wait(r.waitLimit, err);
+  const ListResult result = AppendNameToList(r.folder, r.name, wait.Hook());
+  if (result.outcome == ListOutcome::kDone) return vandlist_status::Done;
+  return Failure(result, &wait, r.name + " was not added", ListPath(r.folder), err);
+}
+
+int Delete(const Request& r, std::ostream& err) {
+  LockWait wait(r.waitLimit, err);
+  std::size_t removed = 0;
+  const ListResult result = DeleteNameFromList(r.folder, r.name, &removed, wait.Hook());
+  const std::string path = ListPath(r.folder);
+  switch (result.outcome) {
+    case ListOutcome::kDone:
+      return vandlist_status::Done;
+    case ListOutcome::kNameAbsent:
+      err << "vandlist: " << r.name << " is not in " << path << "; nothing deleted\n";
+      return vandlist_status::NotFound;
+    case ListOutcome::kNoList:
+      err << "vandlist: there is no list " << path << "; nothing deleted\n";
+      return vandlist_status::NotFound;
+    default:
+      return Failure(result, &wait, "nothing deleted", path, err);
+  }
+}
+
+int Check(const Request& r, std::ostream& err) {
+  const ListResult result = FindNameInList(r.folder, r.name);
+  switch (result.outcome) {
+    case ListOutcome::kDone:
+      return vandlist_status::Done;
+    case ListOutcome::kNameAbsent:
+    case ListOutcome::kNoList:
+      return vandlist_status::NotFound;
+    default:
+      return Failure(result, nullptr, "cannot tell whether " + r.name + " is in it",
+                     ListPath(r.folder), err);
+  }
+}
+
+// Empty lines hold no name and are left out.
+int Print(const Request& r, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> lines;
+  const ListResult result = ReadListLines(r.folder, &lines);
+  if (result.outcome == ListOutcome::kNoList) {
+    err << "vandlist: there is no list " << ListPath(r.folder) << "\n";
+    return vandlist_status::NotFound;
+  }
+  if (result.outcome != ListOutcome::kDone) {
+    return Failure(result, nullptr, "nothing printed", ListPath(r.folder), err);
+  }
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!line.empty()) text += line + "\n";
+  }
+  out << text << std::flush;
+  if (!out) {
+    err << "vandlist: cannot write the names out\n";
+    return vandlist_status::Error;
+  }
+  return vandlist_status::Done;
+}
+
+bool FolderUsable(const std::string& folder, std::ostream& err) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    err << "vandlist: cannot use the folder " << folder << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    err << "vandlist: " << folder << " is not a folder\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunVandlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const Parsed parsed = ParseArguments(args, out, err);
+  if (parsed.stopWith) return *parsed.stopWith;
+  const Request& r = parsed.request;
+  if (!FolderUsable(r.folder, err)) return vandlist_status::Error;
+  switch (r.command) {
+    case Command::Add:
+      return Add(r, err);
+    case Command::Delete:
+      return Delete(r, err);
+    case Command::Check:
+      return Check(r, err);
+    case Command::Print:
+      return Print(r, out, err);
+  }
+  return vandlist_status::Error;
+}
