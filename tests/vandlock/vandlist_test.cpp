@@ -1,0 +1,408 @@
+// vandlist, the lockout list from the command line: its arguments, its checks on names, its exit
+// statuses, and the list it leaves on disk, byte for byte the list vandlock leaves after the same
+// changes.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless_backend.h"
+#include "scratch_dir.h"
+#include "vandlist.h"
+#include "vandlock.h"
+
+using platform::HeadlessConsole;
+using testing_support::FileExists;
+using testing_support::ReadBytes;
+using testing_support::ScratchDirectory;
+using testing_support::WriteBytes;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome Vandlist(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  Outcome outcome;
+  outcome.status = RunVandlist(args, out, err);
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+std::vector<std::string> FilesHere() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string FortyOne = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDE";
+const std::string LongLineList = std::string(300, 'X') + "\r\nBOB\r\n" + std::string(256, 'Y');
+
+}  // namespace
+
+// --- Arguments and names ------------------------------------------------------------------
+
+TEST(Vandlist, RefusesBadArgumentsAndNamesAndLeavesTheListAlone) {
+  const std::string list = "ANN\r\nBOB\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;  // a part of the message on standard error
+  } cases[] = {
+      {"no command", {}, "no command given"},
+      {"unknown command", {"remove", "bob"}, "unknown command 'remove'"},
+      {"unknown option", {"--force", "add", "bob"}, "unknown option --force"},
+      {"add without a name", {"add"}, "add takes exactly one NAME"},
+      {"add with two names", {"add", "al", "smith"}, "add takes exactly one NAME"},
+      {"print with a name", {"print", "bob"}, "print takes no name"},
+      {"folder option without its folder", {"print", "-C"}, "option -C needs a value"},
+      {"empty folder", {"--folder=", "print"}, "is empty"},
+      {"wait that is no number", {"--wait", "soon", "add", "eve"}, "--wait needs a number"},
+      {"negative wait", {"-w", "-1", "add", "eve"}, "--wait needs a number"},
+      {"empty name to add", {"add", ""}, "is not a valid name"},
+      {"empty name to delete", {"delete", ""}, "is not a valid name"},
+      {"empty name to check", {"check", ""}, "is not a valid name"},
+      {"a dash", {"add", "bob-smith"}, "'bob-smith' is not a valid name"},
+      {"an underscore", {"delete", "bob_smith"}, "is not a valid name"},
+      {"a comma", {"check", "smith,bob"}, "is not a valid name"},
+      {"a semicolon", {"add", "bob;rm"}, "is not a valid name"},
+      {"a tab", {"add", "bob\tsmith"}, "is not a valid name"},
+      {"a carriage return", {"add", "BOB\r"}, "is not a valid name"},
+      {"a line feed", {"add", "EVE\nMALLORY"}, "is not a valid name"},
+      {"a byte above 127", {"add", "Z\xc3\xa9ro"}, "is not a valid name"},
+      {"a control character 26", {"add", "A\x1a"}, "is not a valid name"},
+      {"41 characters to add", {"add", FortyOne}, "is not a valid name"},
+      {"41 characters to delete", {"delete", FortyOne}, "is not a valid name"},
+      {"41 characters to check", {"check", FortyOne}, "is not a valid name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteBytes("VANDLOCK.LST", list);
+    const Outcome outcome = Vandlist(c.args);
+    EXPECT_EQ(outcome.status, vandlist_status::Error);
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(ReadBytes("VANDLOCK.LST"), list);
+    EXPECT_EQ(FilesHere(), std::vector<std::string>{"VANDLOCK.LST"});
+  }
+}
+
+TEST(Vandlist, AcceptsEveryCharacterOfTheAddScreenAndFortyOfThem) {
+  ScratchDirectory dir;
+  const std::string every = " ./0123456789:\\abcdefghijklmnopqrstuvwxyz";  // 41: split in two
+  ASSERT_EQ(Vandlist({"add", every.substr(0, 20)}).status, vandlist_status::Done);
+  ASSERT_EQ(Vandlist({"add", every.substr(20)}).status, vandlist_status::Done);
+  const std::string forty = FortyOne.substr(0, 40);
+  ASSERT_EQ(Vandlist({"add", forty}).status, vandlist_status::Done);
+  EXPECT_EQ(ReadBytes("VANDLOCK.LST"),
+            " ./0123456789:\\ABCDE\r\nFGHIJKLMNOPQRSTUVWXYZ\r\n" + forty + "\r\n");
+  EXPECT_EQ(Vandlist({"check", forty}).status, vandlist_status::Done);
+  EXPECT_EQ(Vandlist({"delete", forty}).status, vandlist_status::Done);
+  EXPECT_EQ(Vandlist({"check", forty}).status, vandlist_status::NotFound);
+}
+
+TEST(Vandlist, HelpAndVersion) {
+  const Outcome help = Vandlist({"--help"});
+  EXPECT_EQ(help.status, vandlist_status::Done);
+  EXPECT_EQ(help.out.rfind("Usage: vandlist [OPTION]... add NAME\n", 0), 0u) << help.out;
+  for (const char* part : {"delete NAME", "check NAME", "print", "-C, --folder DIR", "--wait",
+                           "1 to 40 characters", "Exit status:", "  3  "}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(Vandlist({"add", "bob", "-h"}).out, help.out);  // help wins, and nothing is added
+  EXPECT_EQ(Vandlist({"--version"}).out, std::string("vandlist (zib) ") + ZIB_VERSION + "\n");
+  EXPECT_EQ(Vandlist({"-V"}).status, vandlist_status::Done);
+}
+
+// --- Exit statuses --------------------------------------------------------------------------
+
+TEST(Vandlist, ExitStatusTellsFoundNotFoundAndNoList) {
+  const struct {
+    const char* name;
+    const char* listBefore;  // nullptr: no list
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* listAfter;  // nullptr: as before (or still missing)
+  } cases[] = {
+      {"check a listed name in another case", "ANN\r\nBOB\r\n", {"check", "bob"}, 0, "", nullptr},
+      {"check a name not listed", "ANN\r\nBOB\r\n", {"check", "eve"}, 1, "", nullptr},
+      {"check without a list", nullptr, {"check", "bob"}, 1, "", nullptr},
+      {"check on an empty list", "", {"check", "bob"}, 1, "", nullptr},
+      {"check is exact: no part of a line", "BOBBY\r\n", {"check", "bob"}, 1, "", nullptr},
+      {"check keeps blanks", "BOB \r\n", {"check", "bob"}, 1, "", nullptr},
+      {"delete a name not listed", "ANN\r\nBOB\r\n", {"delete", "eve"}, 1, "", nullptr},
+      {"delete without a list", nullptr, {"delete", "bob"}, 1, "", nullptr},
+      {"print without a list", nullptr, {"print"}, 1, "", nullptr},
+      {"print an empty list", "", {"print"}, 0, "", nullptr},
+      {"print a list of one empty line", "\r\n", {"print"}, 0, "", nullptr},
+      {"print the names as they stand", "ANN\r\n\r\nBOB\r\nANN\r\nAL SMITH", {"print"}, 0,
+       "ANN\nBOB\nANN\nAL SMITH\n", nullptr},
+      {"print stops at a 26", "ANN\r\nBOB\r\n\x1a" "CY\r\n", {"print"}, 0, "ANN\nBOB\n", nullptr},
+      {"add makes a missing list", nullptr, {"add", "eve"}, 0, "", "EVE\r\n"},
+      {"add to an empty list", "", {"add", "Eve"}, 0, "", "EVE\r\n"},
+      {"add a name already listed", "EVE\r\n", {"add", "eve"}, 0, "", "EVE\r\nEVE\r\n"},
+      {"add keeps blanks", "ANN\r\n", {"add", " al  smith "}, 0, "", "ANN\r\n AL  SMITH \r\n"},
+      {"add ALL", "ANN\r\n", {"add", "all"}, 0, "", "ANN\r\nALL\r\n"},
+      {"add after a last line without a line end", "ANN", {"add", "bob"}, 0, "", "ANN\r\nBOB\r\n"},
+      {"delete every copy, keeping the order", "ANN\r\nBOB\r\nCY\r\nBOB\r\nDEE", {"delete", "Bob"},
+       0, "", "ANN\r\nCY\r\nDEE\r\n"},
+      {"delete the last name", "BOB\r\n", {"delete", "bob"}, 0, "", "\r\n"},
+      {"options after the command", "ANN\r\n", {"add", "bob", "-C", "."}, 0, "", "ANN\r\nBOB\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    if (c.listBefore != nullptr) WriteBytes("VANDLOCK.LST", c.listBefore);
+    const Outcome outcome = Vandlist(c.args);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out);
+    const std::string before = c.listBefore != nullptr ? c.listBefore : "<missing>";
+    EXPECT_EQ(ReadBytes("VANDLOCK.LST"), c.listAfter != nullptr ? c.listAfter : before);
+    // A lookup or a print says nothing on standard error unless something went wrong.
+    if (c.status == 0 || c.args[0] == "check") {
+      EXPECT_EQ(outcome.err, "");
+    }
+  }
+}
+
+TEST(Vandlist, WorksOnTheFolderGiven) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory("srv");
+  ASSERT_EQ(Vandlist({"-C", "srv", "add", "bob"}).status, vandlist_status::Done);
+  ASSERT_EQ(Vandlist({"--folder", "srv/", "add", "cy"}).status, vandlist_status::Done);
+  ASSERT_EQ(Vandlist({"--folder=srv", "delete", "bob"}).status, vandlist_status::Done);
+  EXPECT_EQ(Vandlist({"-Csrv", "print"}).out, "CY\n");
+  EXPECT_EQ(ReadBytes("srv/VANDLOCK.LST"), "CY\r\n");
+  EXPECT_FALSE(FileExists("VANDLOCK.LST"));
+
+  WriteBytes("plain", "");
+  for (const char* folder : {"plain", "nowhere"}) {
+    SCOPED_TRACE(folder);
+    const Outcome outcome = Vandlist({"-C", folder, "add", "bob"});
+    EXPECT_EQ(outcome.status, vandlist_status::Error);
+    EXPECT_NE(outcome.err.find(folder), std::string::npos) << outcome.err;
+  }
+  EXPECT_FALSE(FileExists("nowhere"));
+  EXPECT_EQ(ReadBytes("plain"), "");
+}
+
+// --- The same list as vandlock's ------------------------------------------------------------
+
+namespace {
+
+// One change, as vandlist arguments and as vandlock keys (Escape follows).
+struct Change {
+  std::vector<std::string> args;
+  std::string keys;
+};
+
+Change Add(const std::string& name) { return {{"add", name}, "a" + name + "\r"}; }
+Change Delete(const std::string& name) { return {{"delete", name}, "d" + name + "\ry\r"}; }
+
+}  // namespace
+
+TEST(Vandlist, LeavesTheListByteForByteAsVandlockDoes) {
+  const struct {
+    const char* name;
+    const char* listBefore;  // nullptr: no list
+    std::vector<Change> changes;
+  } cases[] = {
+      {"first add makes the list", nullptr, {Add("bob")}},
+      {"adds in order, duplicates kept", nullptr,
+       {Add("bob"), Add("al smith"), Add("bob"), Add("c:\\x/y.z")}},
+      {"delete the first, a middle and the last line", "ANN\r\nBOB\r\nCY\r\nDEE\r\nEVE\r\n",
+       {Delete("ann"), Delete("dee"), Delete("eve")}},
+      {"delete the only name, then add after the empty line", "BOB\r\n",
+       {Delete("bob"), Add("cy")}},
+      {"hand-edited list without a last line end", "ANN\r\nBOB", {Add("cy"), Delete("ann")}},
+      {"delete from a list without a last line end", "ANN\r\nBOB", {Delete("ann")}},
+      {"a 26 and what follows is cut before an add", "ANN\r\n\x1a\x1a", {Add("bob")}},
+      {"lines of over 255 characters in a deletion", LongLineList.c_str(), {Delete("bob")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string byVandlock;
+    std::string byVandlist;
+    {
+      ScratchDirectory dir;
+      if (c.listBefore != nullptr) WriteBytes("VANDLOCK.LST", c.listBefore);
+      for (const Change& change : c.changes) {
+        HeadlessConsole console(change.keys + "\x1b");
+        ASSERT_EQ(console.Run(RunVandlock), 0) << change.keys;
+      }
+      byVandlock = ReadBytes("VANDLOCK.LST");
+    }
+    {
+      ScratchDirectory dir;
+      if (c.listBefore != nullptr) WriteBytes("VANDLOCK.LST", c.listBefore);
+      for (const Change& change : c.changes) {
+        const Outcome outcome = Vandlist(change.args);
+        ASSERT_EQ(outcome.status, vandlist_status::Done) << outcome.err;
+      }
+      byVandlist = ReadBytes("VANDLOCK.LST");
+    }
+    EXPECT_EQ(byVandlist, byVandlock);
+  }
+}
+
+TEST(Vandlist, ExistingSpellingOfTheListIsKept) {
+  ScratchDirectory dir;
+  WriteBytes("vandlock.lst", "ANN\r\n");
+  ASSERT_EQ(Vandlist({"add", "bob"}).status, vandlist_status::Done);
+  ASSERT_EQ(Vandlist({"delete", "ann"}).status, vandlist_status::Done);
+  EXPECT_EQ(Vandlist({"print"}).out, "BOB\n");
+  EXPECT_EQ(FilesHere(), std::vector<std::string>{"vandlock.lst"});
+  EXPECT_EQ(ReadBytes("vandlock.lst"), "BOB\r\n");
+}
+
+// --- Lists it may not read or change -------------------------------------------------------
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+bool DropToNobody() {
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 &&
+         ::geteuid() == Nobody;
+}
+
+// Runs vandlist in a child process as nobody (when the tests run as root, whom permission bits do
+// not stop). The status comes back as the child's exit status, the messages on a pipe.
+Outcome VandlistAsNobody(const std::vector<std::string>& args) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    if (!DropToNobody()) ::_exit(100);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunVandlist(args, out, err);
+    const std::string report = out.str() + '\0' + err.str();
+    const bool sent = ::write(pipeFds[1], report.data(), report.size()) ==
+                      static_cast<ssize_t>(report.size());
+    ::_exit(sent ? status : 101);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char block[4096];
+  ssize_t got;
+  while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) {
+    report.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(pipeFds[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  const std::size_t split = report.find('\0');
+  outcome.out = report.substr(0, split);
+  if (split != std::string::npos) outcome.err = report.substr(split + 1);
+  return outcome;
+}
+
+enum class Owner { NobodyUser, Root };
+
+void GiveTo(const char* path, Owner owner) {
+  if (::geteuid() != 0) return;
+  const uid_t uid = owner == Owner::NobodyUser ? Nobody : 0;
+  if (::chown(path, uid, uid) != 0) ADD_FAILURE() << "chown " << path;
+}
+
+}  // namespace
+
+TEST(Vandlist, ListItMayNotReadOrWriteIsAnErrorAndStaysAsItWas) {
+  const std::string list = "ANN\r\nBOB\r\n";
+  const struct {
+    const char* name;
+    Owner listOwner;
+    mode_t listMode;  // 0: the list is a folder
+    mode_t folderMode;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"read-only list: add", Owner::NobodyUser, 0444, 0755, {"add", "eve"}, 2, "EVE was not added"},
+      {"read-only list: delete", Owner::NobodyUser, 0444, 0755, {"delete", "bob"}, 2, "nothing deleted"},
+      {"read-only list: check still finds", Owner::NobodyUser, 0444, 0755, {"check", "bob"}, 0, ""},
+      {"read-only list: print still prints", Owner::NobodyUser, 0444, 0755, {"print"}, 0, ""},
+      {"another user's list: add", Owner::Root, 0644, 0755, {"add", "eve"}, 2, "EVE was not added"},
+      {"another user's list: delete", Owner::Root, 0644, 0755, {"delete", "bob"}, 2,
+       "nothing deleted"},
+      {"unreadable list: check is an error, not a miss", Owner::NobodyUser, 0200, 0755,
+       {"check", "bob"}, 2, "cannot tell whether BOB is in it"},
+      {"unreadable list: check of an absent name too", Owner::NobodyUser, 0200, 0755,
+       {"check", "eve"}, 2, "cannot tell whether EVE is in it"},
+      {"unreadable list: print", Owner::NobodyUser, 0200, 0755, {"print"}, 2, "nothing printed"},
+      {"unreadable list: delete", Owner::NobodyUser, 0200, 0755, {"delete", "bob"}, 2,
+       "nothing deleted"},
+      {"list is a folder: add", Owner::NobodyUser, 0, 0755, {"add", "eve"}, 2, "EVE was not added"},
+      {"list is a folder: print", Owner::NobodyUser, 0, 0755, {"print"}, 2, "nothing printed"},
+      {"read-only folder: delete", Owner::NobodyUser, 0644, 0555, {"delete", "bob"}, 2,
+       "nothing deleted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    GiveTo(".", Owner::NobodyUser);
+    if (c.listMode == 0) {
+      std::filesystem::create_directory("VANDLOCK.LST");
+    } else {
+      WriteBytes("VANDLOCK.LST", list);
+      ::chmod("VANDLOCK.LST", c.listMode);
+    }
+    GiveTo("VANDLOCK.LST", c.listOwner);
+    ::chmod(".", c.folderMode);
+    const Outcome outcome = VandlistAsNobody(c.args);
+    ::chmod(".", 0755);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    if (c.status == 0) {
+      EXPECT_EQ(outcome.err, "");
+    }
+    if (c.args[0] == "print" && c.status == 0) {
+      EXPECT_EQ(outcome.out, "ANN\nBOB\n");
+    }
+    if (c.listMode == 0) {
+      EXPECT_TRUE(std::filesystem::is_directory("VANDLOCK.LST"));
+    } else {
+      ::chmod("VANDLOCK.LST", 0644);
+      EXPECT_EQ(ReadBytes("VANDLOCK.LST"), list);
+    }
+    for (const std::string& name : FilesHere()) {
+      EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP") << "left behind: " << name;
+    }
+  }
+}
+
+TEST(Vandlist, NoListInAReadOnlyFolderIsAnError) {
+  ScratchDirectory dir;
+  GiveTo(".", Owner::NobodyUser);
+  ::chmod(".", 0555);
+  const Outcome add = VandlistAsNobody({"add", "eve"});
+  const Outcome check = VandlistAsNobody({"check", "eve"});
+  ::chmod(".", 0755);
+  EXPECT_EQ(add.status, vandlist_status::Error) << add.err;
+  EXPECT_EQ(check.status, vandlist_status::NotFound) << check.err;
+  EXPECT_TRUE(FilesHere().empty());
+}
