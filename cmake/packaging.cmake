@@ -12,7 +12,7 @@
 # zib_version.h and the manual pages take it from there.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS vandlock zibdemo1 zibdemo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vandlock vandlist zibdemo1 zibdemo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/vandlock/VANDLOCK.HLP DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- The toolkit for developers ---------------------------------------------------------------
@@ -89,8 +89,9 @@ set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME zib)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "lockout list manager vandlock and two zib demonstrations
 vandlock keeps the lockout list VANDLOCK.LST in the current directory on an
-80x25 colour text screen; zibdemo1 and zibdemo2 show the menus and boxes of
-the zib text-mode window toolkit.")
+80x25 colour text screen; vandlist changes and reads the same list from
+scripts; zibdemo1 and zibdemo2 show the menus and boxes of the zib text-mode
+window toolkit.")
 # dpkg-shlibdeps, where it is at hand, finds the libraries the programs need, ncursesw and the C
 # run-time library, with their versions; otherwise they are named by hand.
 find_program(ZIB_DPKG_SHLIBDEPS dpkg-shlibdeps)
