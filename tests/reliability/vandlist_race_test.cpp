@@ -1,0 +1,263 @@
+// vandlist and vandlock change the same list at the same moment, each in a process of its own:
+// one deletes names while the other adds new ones for as long as the deletions go on, in many
+// rounds, on a short and on a long list.
+// Afterwards the list must be exactly the names that were there, less the deleted ones, followed
+// by the added ones in the order they were added: no name lost, none brought back, no line
+// garbled. The counts of what went wrong are printed for each race.
+//
+// ZIB_RACE_ROUNDS sets the rounds of each race (10 by default).
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless_backend.h"
+#include "scratch_dir.h"
+#include "vandlist.h"
+#include "vandlock.h"
+
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::ScratchDirectory;
+using testing_support::WriteBytes;
+
+constexpr int ChangesPerSide = 30;  // deletions in a round
+
+int Rounds() {
+  const char* value = std::getenv("ZIB_RACE_ROUNDS");
+  const long rounds = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+  return rounds > 0 ? static_cast<int>(rounds) : 10;
+}
+
+std::string Numbered(const char* prefix, int index) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%s%06d", prefix, index);
+  return name;
+}
+
+// Which program does what in a race.
+enum class Tool { Vandlock, Vandlist };
+
+// Deletes the names one after another; returns the exit status (0: all went through).
+int VandlockDeletes(const std::vector<std::string>& names) {
+  std::string keys;
+  for (const std::string& name : names) keys += "d" + name + "\ry\r";
+  platform::HeadlessConsole console(keys + "\x1b");
+  return console.Run(RunVandlock);
+}
+
+int VandlistDeletes(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunVandlist({"delete", name}, out, err);
+    if (status != vandlist_status::Done) {
+      std::cerr << "vandlist delete " << name << ": " << err.str();
+      return status;
+    }
+  }
+  return 0;
+}
+
+// Adds one name; returns the exit status.
+int VandlockAdds(const std::string& name) {
+  platform::HeadlessConsole console("a" + name + "\r\x1b");
+  return console.Run(RunVandlock);
+}
+
+int VandlistAdds(const std::string& name) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunVandlist({"add", name}, out, err);
+  if (status != vandlist_status::Done) std::cerr << "vandlist add " << name << ": " << err.str();
+  return status;
+}
+
+constexpr int MostAdds = 1000;  // bounds a round whatever the timing
+
+// True once the other end of the pipe is closed by every process that held it.
+bool Closed(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+int ExitStatus(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe(fds) == 0) read = fds[0], write = fds[1];
+  }
+};
+
+struct Tally {
+  int rounds = 0;
+  int adds = 0;
+  int deletions = 0;
+  int lost = 0;       // names that should be in the list and are not
+  int revived = 0;    // deleted names found again
+  int garbled = 0;    // lines that are no name of the round, or a list not ending with CR LF
+  int reordered = 0;  // rounds where every name is there but not in order
+};
+
+// One round: `deleter` deletes names spread over a list of `length` names, one after another,
+// while `adder` adds new names, one after another, for as long as the deletions go on.
+void RunRound(Tool deleter, Tool adder, int length, int round, Tally* tally) {
+  ScratchDirectory dir;
+  std::vector<std::string> names;
+  std::string list;
+  for (int i = 0; i < length; ++i) {
+    names.push_back(Numbered("USER", i));
+    list += names.back() + "\r\n";
+  }
+  WriteBytes("VANDLOCK.LST", list);
+  std::vector<std::string> deleted;
+  for (int i = 0; i < ChangesPerSide && i < length; ++i) {
+    deleted.push_back(names[static_cast<std::size_t>((i * 7 + round) % length)]);
+  }
+  const std::set<std::string> deletedSet(deleted.begin(), deleted.end());
+
+  // The gate holds both back until both are started; `deleting` is closed when the deleter ends;
+  // the adder sends back how many names it added.
+  Pipe gate;
+  Pipe deleting;
+  Pipe report;
+  const pid_t deleterPid = ::fork();
+  if (deleterPid == 0) {
+    ::close(gate.write);
+    ::close(deleting.read);
+    ::close(report.read);
+    ::close(report.write);
+    char byte;
+    while (::read(gate.read, &byte, 1) > 0) {
+    }
+    ::_exit(deleter == Tool::Vandlock ? VandlockDeletes(deleted) : VandlistDeletes(deleted));
+  }
+  const pid_t adderPid = ::fork();
+  if (adderPid == 0) {
+    ::close(gate.write);
+    ::close(deleting.write);
+    ::close(report.read);
+    char byte;
+    while (::read(gate.read, &byte, 1) > 0) {
+    }
+    int count = 0;
+    int status = 0;
+    while (status == 0 && count < MostAdds && (count == 0 || !Closed(deleting.read))) {
+      const std::string name = Numbered("NEW", count);
+      status = adder == Tool::Vandlock ? VandlockAdds(name) : VandlistAdds(name);
+      if (status == 0) ++count;
+    }
+    const std::string text = std::to_string(count);
+    if (::write(report.write, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      status = 99;
+    }
+    ::_exit(status);
+  }
+  for (int fd : {gate.read, gate.write, deleting.read, deleting.write, report.write}) ::close(fd);
+  EXPECT_EQ(ExitStatus(deleterPid), 0) << "the deleting process";
+  EXPECT_EQ(ExitStatus(adderPid), 0) << "the adding process";
+  char text[16] = {};
+  const ssize_t got = ::read(report.read, text, sizeof text - 1);
+  ::close(report.read);
+  ASSERT_GT(got, 0);
+  const int addedCount = std::atoi(text);
+  tally->adds += addedCount;
+  tally->deletions += static_cast<int>(deleted.size());
+
+  std::string expected;
+  std::set<std::string> expectedSet;
+  for (const std::string& name : names) {
+    if (deletedSet.count(name) != 0) continue;
+    expected += name + "\r\n";
+    expectedSet.insert(name);
+  }
+  for (int i = 0; i < addedCount; ++i) {
+    expected += Numbered("NEW", i) + "\r\n";
+    expectedSet.insert(Numbered("NEW", i));
+  }
+
+  const std::string after = ReadBytes("VANDLOCK.LST");
+  ++tally->rounds;
+  if (after == expected) return;
+  const Tally before = *tally;
+  std::set<std::string> seen;
+  std::size_t pos = 0;
+  while (pos < after.size()) {
+    std::size_t end = after.find("\r\n", pos);
+    if (end == std::string::npos) {
+      ++tally->garbled;
+      break;
+    }
+    const std::string line = after.substr(pos, end - pos);
+    pos = end + 2;
+    if (deletedSet.count(line) != 0) {
+      ++tally->revived;
+    } else if (expectedSet.count(line) == 0 || !seen.insert(line).second) {
+      ++tally->garbled;
+    }
+  }
+  int lost = 0;
+  for (const std::string& name : expectedSet) lost += seen.count(name) == 0 ? 1 : 0;
+  tally->lost += lost;
+  if (lost == 0 && tally->revived == before.revived && tally->garbled == before.garbled) {
+    ++tally->reordered;
+  }
+}
+
+void RunRace(const char* title, Tool deleter, Tool adder, int length) {
+  Tally tally;
+  const int rounds = Rounds();
+  for (int round = 0; round < rounds; ++round) {
+    RunRound(deleter, adder, length, round, &tally);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  std::cout << title << ", " << length << " names: " << tally.rounds << " rounds, "
+            << tally.deletions << " deletions, " << tally.adds << " adds, " << tally.lost << " names lost, "
+            << tally.revived << " deleted names back, " << tally.garbled << " lines garbled, "
+            << tally.reordered << " rounds out of order" << std::endl;
+  EXPECT_EQ(tally.lost, 0);
+  EXPECT_EQ(tally.revived, 0);
+  EXPECT_EQ(tally.garbled, 0);
+  EXPECT_EQ(tally.reordered, 0);
+}
+
+}  // namespace
+
+TEST(VandlistRace, VandlistAddsWhileVandlockDeletes) {
+  for (int length : {10, 10000}) {
+    SCOPED_TRACE(length);
+    RunRace("vandlist adds, vandlock deletes", Tool::Vandlock, Tool::Vandlist, length);
+  }
+}
+
+TEST(VandlistRace, VandlistDeletesWhileVandlockAdds) {
+  for (int length : {10, 10000}) {
+    SCOPED_TRACE(length);
+    RunRace("vandlist deletes, vandlock adds", Tool::Vandlist, Tool::Vandlock, length);
+  }
+}
+
+TEST(VandlistRace, TwoVandlistsAddAndDelete) {
+  for (int length : {10, 10000}) {
+    SCOPED_TRACE(length);
+    RunRace("vandlist adds, vandlist deletes", Tool::Vandlist, Tool::Vandlist, length);
+  }
+}
