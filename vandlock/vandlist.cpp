@@ -9,10 +9,7 @@
 #include <ostream>
 
 #include "list_store.h"
-
-#ifndef ZIB_VERSION
-#error "ZIB_VERSION must be defined by the build"
-#endif
+#include "zib_version.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "scratch_dir.h"
 #include "vandlist.h"
 #include "vandlock.h"
+#include "zib_version.h"
 
 using platform::HeadlessConsole;
 using testing_support::FileExists;
@@ -270,8 +271,22 @@ TEST(Vandlist, ExistingSpellingOfTheListIsKept) {
   ASSERT_EQ(Vandlist({"add", "bob"}).status, vandlist_status::Done);
   ASSERT_EQ(Vandlist({"delete", "ann"}).status, vandlist_status::Done);
   EXPECT_EQ(Vandlist({"print"}).out, "BOB\n");
-  EXPECT_EQ(FilesHere(), std::vector<std::string>{"vandlock.lst"});
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"VANDLOCK.TMP", "vandlock.lst"}));
   EXPECT_EQ(ReadBytes("vandlock.lst"), "BOB\r\n");
+  EXPECT_EQ(ReadBytes("VANDLOCK.TMP"), "");
+}
+
+TEST(Vandlist, OfTwoSpellingsTheExactNameIsTheList) {
+  ScratchDirectory dir;
+  WriteBytes("vandlock.lst", "ANN\r\n");
+  WriteBytes("VANDLOCK.LST", "BOB\r\n");
+  EXPECT_EQ(Vandlist({"check", "ann"}).status, vandlist_status::NotFound);
+  EXPECT_EQ(Vandlist({"check", "bob"}).status, vandlist_status::Done);
+  ASSERT_EQ(Vandlist({"add", "cy"}).status, vandlist_status::Done);
+  ASSERT_EQ(Vandlist({"delete", "bob"}).status, vandlist_status::Done);
+  EXPECT_EQ(Vandlist({"print"}).out, "CY\n");
+  EXPECT_EQ(ReadBytes("VANDLOCK.LST"), "CY\r\n");
+  EXPECT_EQ(ReadBytes("vandlock.lst"), "ANN\r\n");
 }
 
 // --- Lists it may not read or change -------------------------------------------------------
@@ -286,15 +301,17 @@ bool DropToNobody() {
          ::geteuid() == Nobody;
 }
 
-// Runs vandlist in a child process as nobody (when the tests run as root, whom permission bits do
-// not stop). The status comes back as the child's exit status, the messages on a pipe.
-Outcome VandlistAsNobody(const std::vector<std::string>& args) {
+// Runs vandlist in a child process, as nobody when asked (when the tests run as root, whom
+// permission bits do not stop). The status comes back as the child's exit status, the messages on
+// a pipe. A child that hangs is ended after 30 seconds and its status is -1.
+Outcome VandlistInChild(const std::vector<std::string>& args, bool asNobody) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeFds[0]);
-    if (!DropToNobody()) ::_exit(100);
+    ::alarm(30);
+    if (asNobody && !DropToNobody()) ::_exit(100);
     std::ostringstream out;
     std::ostringstream err;
     const int status = RunVandlist(args, out, err);
@@ -320,6 +337,8 @@ Outcome VandlistAsNobody(const std::vector<std::string>& args) {
   if (split != std::string::npos) outcome.err = report.substr(split + 1);
   return outcome;
 }
+
+Outcome VandlistAsNobody(const std::vector<std::string>& args) { return VandlistInChild(args, true); }
 
 enum class Owner { NobodyUser, Root };
 
@@ -405,4 +424,79 @@ TEST(Vandlist, NoListInAReadOnlyFolderIsAnError) {
   EXPECT_EQ(add.status, vandlist_status::Error) << add.err;
   EXPECT_EQ(check.status, vandlist_status::NotFound) << check.err;
   EXPECT_TRUE(FilesHere().empty());
+}
+
+// --- Folders where others may plant files ---------------------------------------------------
+
+TEST(Vandlist, RefusesLinksAndFilesPlantedToRedirectIt) {
+  const std::string list = "ANN\r\nBOB\r\n";
+  const std::string victim = "precious\r\n";
+  enum class Plant { FifoList, ListToDevZero, WorkFileToOutside, ForeignListLink };
+  const struct {
+    const char* name;
+    Plant plant;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"list is a FIFO: add", Plant::FifoList, {"add", "eve"}},
+      {"list is a FIFO: delete", Plant::FifoList, {"delete", "bob"}},
+      {"list is a FIFO: check", Plant::FifoList, {"check", "bob"}},
+      {"list is a FIFO: print", Plant::FifoList, {"print"}},
+      {"list links to /dev/zero: add", Plant::ListToDevZero, {"add", "eve"}},
+      {"list links to /dev/zero: check", Plant::ListToDevZero, {"check", "bob"}},
+      {"list links to /dev/zero: print", Plant::ListToDevZero, {"print"}},
+      {"work file links outside: delete", Plant::WorkFileToOutside, {"delete", "bob"}},
+      {"another user's link as list: add", Plant::ForeignListLink, {"add", "eve"}},
+      {"another user's link as list: delete", Plant::ForeignListLink, {"delete", "precious"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    std::filesystem::create_directory("outside");
+    WriteBytes("outside/victim", victim);
+    std::filesystem::create_directory("shared");
+    ::chmod("shared", 01777);  // sticky and writable by all, as /tmp
+    if (c.plant != Plant::FifoList && c.plant != Plant::ListToDevZero) {
+      WriteBytes("shared/VANDLOCK.LST", list);
+    }
+    switch (c.plant) {
+      case Plant::FifoList:
+        ASSERT_EQ(::mkfifo("shared/VANDLOCK.LST", 0666), 0);
+        break;
+      case Plant::ListToDevZero:
+        ASSERT_EQ(::symlink("/dev/zero", "shared/VANDLOCK.LST"), 0);
+        break;
+      case Plant::WorkFileToOutside:
+        ASSERT_EQ(::symlink("../outside/victim", "shared/VANDLOCK.TMP"), 0);
+        break;
+      case Plant::ForeignListLink:
+        std::filesystem::remove("shared/VANDLOCK.LST");
+        ASSERT_EQ(::symlink("../outside/victim", "shared/VANDLOCK.LST"), 0);
+        if (::geteuid() == 0) {
+          ASSERT_EQ(::lchown("shared/VANDLOCK.LST", Nobody, Nobody), 0);
+        }
+        break;
+    }
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"-C", "shared"});
+    const Outcome outcome = VandlistInChild(args, false);
+    EXPECT_EQ(outcome.status, vandlist_status::Error) << outcome.err;
+    EXPECT_NE(outcome.err.find("shared/VANDLOCK.LST"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(ReadBytes("outside/victim"), victim);
+    if (c.plant == Plant::WorkFileToOutside) {
+      EXPECT_EQ(ReadBytes("shared/VANDLOCK.LST"), list);
+    }
+  }
+}
+
+TEST(Vandlist, ChangesTheFileBehindItsOwnLinkAndKeepsTheLink) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory("data");
+  WriteBytes("data/list", "ANN\r\nBOB\r\n");
+  ASSERT_EQ(::symlink("data/list", "VANDLOCK.LST"), 0);
+  ASSERT_EQ(Vandlist({"add", "cy"}).status, vandlist_status::Done);
+  ASSERT_EQ(Vandlist({"delete", "ann"}).status, vandlist_status::Done);
+  EXPECT_EQ(Vandlist({"print"}).out, "BOB\nCY\n");
+  EXPECT_TRUE(std::filesystem::is_symlink("VANDLOCK.LST"));
+  EXPECT_EQ(ReadBytes("data/list"), "BOB\r\nCY\r\n");
 }
