@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -281,6 +283,53 @@ TEST(VandlistProgram, BesideVandlockInATerminal) {
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(), 0);
   EXPECT_EQ(ReadFile(d + "/VANDLOCK.LST"), "EVE\r\n");
+}
+
+// SIGTERM, SIGHUP or SIGINT while vandlist writes the new list of a deletion: the program dies of
+// the signal, the unfinished new list is gone and the list is as it was.
+TEST(VandlistProgram, ASignalDuringADeletionLeavesNoHalfWrittenList) {
+  TempDir dir;
+  const std::string& d = dir.Path();
+  std::string list;
+  char name[16];
+  for (int i = 0; i < 200000; ++i) {
+    std::snprintf(name, sizeof name, "USER%06d", i);
+    list += std::string(name) + "\r\n";
+  }
+  WriteFile(d + "/VANDLOCK.LST", list);
+  auto hiddenFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(d)) {
+      const std::string file = entry.path().filename().string();
+      if (file.rfind(".VANDLOCK.LST.", 0) == 0) names.push_back(file);
+    }
+    return names;
+  };
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    bool landed = false;
+    for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+      Started program(d, VandlistCommand({"delete", "USER000000"}), false);
+      // Wait until the new list is being written, then send the signal.
+      auto running = [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(program.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+      };
+      for (int i = 0; i < 30000 && hiddenFiles().empty() && running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      if (hiddenFiles().empty()) continue;  // the deletion ran ahead of us: try again
+      ::kill(program.Pid(), signal);
+      const Finished finished = program.Finish();
+      if (finished.status == 0) continue;   // it finished just before the signal came
+      landed = true;
+      EXPECT_EQ(finished.status, -1) << "not killed by its signal: " << finished.err;
+      EXPECT_TRUE(hiddenFiles().empty()) << hiddenFiles()[0];
+      EXPECT_TRUE(ReadFile(d + "/VANDLOCK.LST") == list) << "the list changed";
+    }
+    EXPECT_TRUE(landed) << "no signal landed during a deletion";
+  }
 }
 
 }  // namespace e2e
