@@ -274,7 +274,8 @@ TEST_P(InTerminal, ZibDemo2) { Play(Programs()[2], WithTerm(GetParam().term)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Emulators, InTerminal,
-    ::testing::Values(Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm_256color"},
+    ::testing::Values(Terminal{Emulator::Xterm, "", Colours::Readable, "xterm_TERM_xterm"},
+                      Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm_256color"},
                       Terminal{Emulator::Urxvt, "", Colours::Exact, "urxvt"},
                       Terminal{Emulator::St, "", Colours::Unknown, "st"}),
     LabelOf);
