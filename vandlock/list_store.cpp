@@ -508,6 +508,8 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
       opened.outcome != ListOutcome::kDone) {
     return opened;
   }
+  // A work file with another name elsewhere (a hard link) would carry the emptying out there.
+  if (work.info.st_nlink > 1) return Refused(std::string(WorkFileName) + " has other names (links)");
   if (work.info.st_uid == ::geteuid() && (work.info.st_mode & 0777 & ~listMode) != 0) {
     ::fchmod(work.fd, work.info.st_mode & listMode & 07777);
   }

@@ -208,6 +208,17 @@ const Case Cases[] = {
        EXPECT_FALSE(FileExists(out / "made"));
        EXPECT_EQ(ReadBytes("VANDLOCK.LST"), List);
      }},
+    {"work file a hard link to a file outside: D refuses, the file stays", User::Root,
+     [](const OutsideFolder& out) {
+       WriteBytes("VANDLOCK.LST", List);
+       WriteBytes(out / "outside", Secret);
+       ASSERT_EQ(::link((out / "outside").c_str(), "VANDLOCK.TMP"), 0);
+     },
+     "dbob\ry\r\r\x1b", 0, "Nothing Was Deleted!",
+     [](const OutsideFolder& out) {
+       EXPECT_EQ(ReadBytes(out / "outside"), Secret);
+       EXPECT_EQ(ReadBytes("VANDLOCK.LST"), List);
+     }},
     {"work file of 0 bytes left by root: D by nobody says nothing was deleted", User::Nobody,
      [](const OutsideFolder&) {
        FolderOfNobody();
