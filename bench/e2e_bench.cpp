@@ -2,10 +2,13 @@
 // the same rounds on the same machine. Prints every figure and goal and writes them to a report.
 //
 //   e2e_bench [--rounds N] [--programs DIR] [--results FILE] [--micro FILE] [--smoke]
+//   e2e_bench --compare OTHER_DIR [--rounds N] [--programs DIR]
 //
 // --programs: where vandlock, zibdemo1 and zibdemo2 are (default: beside e2e_bench). --micro: a
 // file of micro-benchmark output put into the report as it stands. --smoke: one round on small
-// lists, no report; fails only when a program did not respond as it should.
+// lists, no report; fails only when a program did not respond as it should. --compare: only
+// vandlock's add and delete on 1,000,000 names, the programs of DIR and of OTHER_DIR (another
+// build, say the one before a change) taking turns in every round; prints both and their ratio.
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +32,7 @@ struct Options {
   std::string programs;
   std::string results;
   std::string micro;
+  std::string compare;
   bool smoke = false;
 };
 
@@ -51,6 +55,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.programs = argv[++i];
     } else if (arg == "--results" && hasValue) {
       options.results = argv[++i];
+    } else if (arg == "--compare" && hasValue) {
+      options.compare = argv[++i];
     } else if (arg == "--micro" && hasValue) {
       options.micro = argv[++i];
     } else {
@@ -161,9 +167,43 @@ std::string MicroSection(const std::string& path) {
 
 }  // namespace
 
+// Two builds on the same list in turns, the order changing every round; the medians and ratios of
+// the add and the deletion.
+int Compare(const Options& options) {
+  bench::ListSizes sizes;
+  bench::Scenarios ours(options.programs, sizes, 2500);
+  bench::Scenarios theirs(options.compare, sizes, 2500);
+  bench::Figures mine;
+  bench::Figures other;
+  for (int round = 1; round <= options.rounds; ++round) {
+    std::fprintf(stderr, "e2e_bench: comparison round %d of %d\n", round, options.rounds);
+    if (round % 2 == 1) {
+      ours.ListSession(mine, sizes.large);
+      theirs.ListSession(other, sizes.large);
+    } else {
+      theirs.ListSession(other, sizes.large);
+      ours.ListSession(mine, sizes.large);
+    }
+  }
+  const std::string label = "vandlock (" + bench::ListLabel(sizes.large) + "): ";
+  std::printf("| Figure | %s | %s | Ratio |\n|---|---|---|---|\n", options.programs.c_str(),
+              options.compare.c_str());
+  for (const char* what : {"add a name (Return)", "delete a name (Return)"}) {
+    const bench::Summary a = mine.Of(label + what);
+    const bench::Summary b = other.Of(label + what);
+    std::printf("| %s%s | %.3f ms (%.3f to %.3f) | %.3f ms (%.3f to %.3f) | %.3fx |\n",
+                label.c_str(), what, a.median, a.min, a.max, b.median, b.min, b.max,
+                b.median > 0 ? a.median / b.median : 0.0);
+  }
+  for (const std::string& problem : ours.Problems()) std::fprintf(stderr, "e2e_bench: %s\n", problem.c_str());
+  for (const std::string& problem : theirs.Problems()) std::fprintf(stderr, "e2e_bench: %s\n", problem.c_str());
+  return ours.Problems().empty() && theirs.Problems().empty() ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) return 2;
+  if (!options.compare.empty()) return Compare(options);
   bench::ListSizes sizes;
   if (options.smoke) sizes = {10, 100, 1000, 200};
   const int rounds = options.smoke ? 1 : options.rounds;

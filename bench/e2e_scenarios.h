@@ -34,6 +34,9 @@ class Scenarios {
   const std::vector<std::string>& Skipped() const { return skipped_; }
   const ListSizes& Sizes() const { return sizes_; }
 
+  // Only vandlock's session on the list of that many names (start, adds, a deletion, the viewer).
+  void ListSession(Figures& figures, long names) { VandlockOnList(figures, names); }
+
  private:
   std::string Program(const std::string& name) const { return programDir_ + "/" + name; }
   std::string ListFile(long names) const;

@@ -154,7 +154,9 @@ ListResult OpenAllowingLinks(const std::string& folder, const std::string& name,
   }
   if (file->fd < 0) {
     const int error = errno;
-    if (error == ENOENT) return Outcome(ListOutcome::kNoList, name + " does not exist", io::FileNotFound);
+    if (error == ENOENT) {
+      return Outcome(ListOutcome::kNoList, name + " does not exist", io::FileNotFound);
+    }
     if (error == ENXIO || error == ELOOP) return Refused(name + " is not a plain file");
     return Failed(name + " cannot be opened", error);
   }
@@ -460,7 +462,9 @@ ListResult AppendNameToList(const std::string& folder, const std::string& name,
   if (const void* eof = std::memchr(tail, EndOfData, kept)) {
     kept = static_cast<std::size_t>(static_cast<const char*>(eof) - tail);
     size = tailStart + static_cast<off_t>(kept);
-    if (::ftruncate(list.fd, size) != 0) return Failed(listName + " cannot be written", errno, true);
+    if (::ftruncate(list.fd, size) != 0) {
+      return Failed(listName + " cannot be written", errno, true);
+    }
   }
   // The new name must not join a last line that has no line end; a lone 13 ends a line too.
   std::string line;
@@ -509,11 +513,15 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
     return opened;
   }
   // A work file with another name elsewhere (a hard link) would carry the emptying out there.
-  if (work.info.st_nlink > 1) return Refused(std::string(WorkFileName) + " has other names (links)");
+  if (work.info.st_nlink > 1) {
+    return Refused(std::string(WorkFileName) + " has other names (links)");
+  }
   if (work.info.st_uid == ::geteuid() && (work.info.st_mode & 0777 & ~listMode) != 0) {
     ::fchmod(work.fd, work.info.st_mode & listMode & 07777);
   }
-  if (::ftruncate(work.fd, 0) != 0) return Failed(std::string(WorkFileName) + " cannot be emptied", errno);
+  if (::ftruncate(work.fd, 0) != 0) {
+    return Failed(std::string(WorkFileName) + " cannot be emptied", errno);
+  }
 
   // First copy: the surviving lines into the work file.
   TextFile listFile(listName);
@@ -607,8 +615,7 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
     const int error = errno;
     throwAway();
     emptyWork();
-    return Outcome(ListOutcome::kFailed,
-                   Why("the list's owner cannot be kept", error),
+    return Outcome(ListOutcome::kFailed, Why("the list's owner cannot be kept", error),
                    IoCode(error), false);
   }
   if (::fchmod(newFd, listMode) != 0) {
@@ -656,8 +663,10 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
   ::fcntl(newFd, F_SETFL, ::fcntl(newFd, F_GETFL) | O_APPEND);
   CarryOverLateLines(list.fd, newFd, &readUpTo, &dataEnded);
   SyncFolder(dir);
-
-  if (::ftruncate(work.fd, 0) != 0) return Failed(std::string(WorkFileName) + " cannot be emptied", errno, true);
   if (removed != nullptr) *removed = removedLines;
+
+  if (::ftruncate(work.fd, 0) != 0) {
+    return Failed(std::string(WorkFileName) + " cannot be emptied", errno, true);
+  }
   return Done();
 }

@@ -25,7 +25,7 @@ enum class ListOutcome {
   kNameAbsent,  // no line of the list equals the name
   kNoList,      // the list file does not exist
   kRefused,     // an unsafe link, or not a plain file: nothing was touched
-  kFailed,      // an I/O error, no permission, or the wait for the lock given up: the list is as it was
+  kFailed,      // an I/O error, no permission, the wait for the lock given up: the list as it was
 };
 
 struct ListResult {

@@ -61,6 +61,8 @@ Driver StartDriver(int first, int count) {
   for (int i = first; i < first + count && i < ListNames; ++i) args.push_back(NameAt(i));
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A test run from a background job inherits SIGINT ignored; the driver gets every signal back.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     ::dup2(pipeFds[1], STDOUT_FILENO);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);

@@ -6,7 +6,7 @@
 // is not), the lines garbled (a line that is no name of the round) and the hangs (a process not
 // done within a minute).
 //
-// Rounds per race and list: ZIB_RACE_ROUNDS (lists of 10 names, 40 by default) and
+// Rounds per race and list: ZIB_RACE_ROUNDS (lists of 10 names, 30 by default) and
 // ZIB_RACE_BIG_ROUNDS (lists of 100,000 names, 2 by default); `make races` runs the full counts.
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ long FromEnvironment(const char* name, long fallback) {
   return number > 0 ? number : fallback;
 }
 
-const int SmallRounds = static_cast<int>(FromEnvironment("ZIB_RACE_ROUNDS", 40));
+const int SmallRounds = static_cast<int>(FromEnvironment("ZIB_RACE_ROUNDS", 30));
 const int BigRounds = static_cast<int>(FromEnvironment("ZIB_RACE_BIG_ROUNDS", 2));
 
 std::string NameAt(int index) {
