@@ -3,6 +3,8 @@
 // monochrome terminal the highlights (a selected menu item, the input field) stand out.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +54,8 @@ struct ScreenCase {
   std::vector<std::string> keys;
   const char* shows;
 };
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 
 class FewColours : public TmuxTest, public ::testing::WithParamInterface<ScreenCase> {};
 

@@ -4,6 +4,8 @@
 // it has them, plain ASCII stand-ins last.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -41,6 +43,8 @@ struct EncodingCase {
   std::vector<std::string> keys;  // typed at vandlock's main screen
   const char* shows;
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
 
 struct Locale {
   const char* name;

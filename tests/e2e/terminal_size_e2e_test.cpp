@@ -4,6 +4,8 @@
 // at once with the terminal given back and nothing written.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -54,6 +56,8 @@ struct ShortCase {
   const char* shows;              // text on the screen once the keys have acted
   int top;                        // the screen row on the window's first row
 };
+
+void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.program << (c.keys.empty() ? "" : " after keys"); }
 
 class ShortWindow : public TmuxTest, public ::testing::WithParamInterface<ShortCase> {};
 
