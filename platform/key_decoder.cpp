@@ -448,13 +448,13 @@ void InputDecoder::Settle(InputList& out) { Run(true, out); }
 InputDecoder::Waiting InputDecoder::Holding() const {
   switch (mode_) {
     case Mode::Paste: return Waiting::Paste;
-    case Mode::String:
-    case Mode::SkipSequence: return Waiting::Sequence;
+    case Mode::SkipSequence: return Waiting::Long;
+    case Mode::String: return stringLength_ + held_.size() >= LongRun ? Waiting::Long : Waiting::Sequence;
     case Mode::Ground: break;
   }
   if (held_.empty()) return Waiting::Nothing;
   if (held_.find_first_not_of(EscapeByte) == std::string::npos) return Waiting::Escape;
-  return Waiting::Sequence;
+  return held_.size() >= LongRun ? Waiting::Long : Waiting::Sequence;
 }
 
 // Decodes from the front of held_ until what is left needs more input. After a pause nothing
@@ -529,6 +529,7 @@ InputDecoder::Step InputDecoder::EscapeStep(bool paused, InputList& out) {
     }
     dropNext_ = false;
     mode_ = Mode::String;
+    stringLength_ = 2;
     return {2, false};
   }
   if (next < 0x80) {
@@ -627,6 +628,12 @@ InputDecoder::Step InputDecoder::SkipStep() {
 // Inside a string: everything is dropped up to BEL or ST (Escape \). CAN and SUB cancel the
 // string; an Escape before anything else ends it and starts what comes next.
 InputDecoder::Step InputDecoder::StringStep(bool paused) {
+  Step step = StringEnd(paused);
+  stringLength_ += step.used;
+  return step;
+}
+
+InputDecoder::Step InputDecoder::StringEnd(bool paused) {
   for (std::size_t i = 0; i < held_.size(); ++i) {
     const char b = held_[i];
     if (b == '\a' || b == '\x18' || b == '\x1a') {

@@ -52,6 +52,8 @@ class InputDecoder {
     Nothing,   // everything decoded
     Escape,    // an Escape: the Escape key, unless more follows within the Escape delay
     Sequence,  // the start of a sequence or a character: dropped if the rest does not follow soon
+    Long,      // a sequence or string longer than any key's: it may come in pieces, and is
+               // dropped whole only once input stops long
     Paste,     // inside a bracketed paste: it ends when its end mark comes or input stops long
   };
 
@@ -75,6 +77,8 @@ class InputDecoder {
   // A sequence running on this long without its final byte is still dropped whole, but its
   // bytes are no longer kept.
   static constexpr std::size_t MaxHeld = 4096;
+  // A sequence or string at least this long is no key: Holding says Long.
+  static constexpr std::size_t LongRun = 64;
 
  private:
   enum class Mode { Ground, SkipSequence, String, Paste };
@@ -88,6 +92,7 @@ class InputDecoder {
   Step EscapeStep(bool paused, InputList& out);
   Step SequenceStep(std::size_t introducer, bool paused, InputList& out);
   Step StringStep(bool paused);
+  Step StringEnd(bool paused);
   Step SkipStep();
   Step PasteStep(bool paused, InputList& out);
   Step CharacterStep(std::size_t at, bool paused, InputList& out, bool pasted);
@@ -99,6 +104,7 @@ class InputDecoder {
   Mode mode_ = Mode::Ground;
   bool dropNext_ = false;  // Escape before Escape: the key after it is Alt with that key
   unsigned pastes_ = 0;
+  std::size_t stringLength_ = 0;  // bytes of the string in progress
   std::map<std::string, Key, std::less<>> described_;
 };
 

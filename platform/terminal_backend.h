@@ -3,11 +3,13 @@
 // in its old state however the program ends.
 //
 // The backend object is one class whose parts live in a file per concern:
-//   terminal_backend.cpp  start-up, curses modes, the clock and sleeping;
+//   terminal_backend.cpp  start-up (refusing terminals it cannot drive, terminal_checks.h), curses
+//                         modes, the clock and sleeping;
 //   terminal_output.cpp   glyphs for the locale, colours, and sending changed cells;
 //   terminal_size.cpp     the window's size, redrawing, and the message for a window too small;
-//   terminal_input.cpp    reading the terminal's bytes and turning them into keys;
-//   terminal_signals.cpp  giving the terminal back: restore bytes, leaving curses, the last words.
+//   terminal_input.cpp    reading the terminal's bytes and turning them into keys, pastes, hangups;
+//   terminal_signals.cpp  giving the terminal back: restore and resume bytes, bracketed paste,
+//                         leaving curses, the last words.
 // Private to those files; nothing outside platform/ includes it.
 #pragma once
 

@@ -1,7 +1,8 @@
 // The terminal backend's input: the terminal's bytes are read here, not by curses, and the input
 // decoder (key_decoder.h) turns them into keys. What the decoder holds undecided is settled once
 // nothing more has come for its hold time: the Escape delay after a lone Escape, a few
-// milliseconds inside a sequence, a second inside a bracketed paste. Sequences the terminal
+// milliseconds inside a key's sequence, a second inside a bracketed paste or a sequence or string
+// too long to be a key (the terminal may send it in pieces). Sequences the terminal
 // description names are taught to the decoder on the first read.
 //
 // Pasted text reaches only an input field, and only up to its first line end; anywhere else a
@@ -30,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int SequenceByteWaitMs = 10;
-constexpr int PasteStallMs = 1000;
+constexpr int StallMs = 1000;  // a paste, or a long sequence or string, given up
 constexpr int BurstGapMs = 10;
 constexpr std::size_t ReadSize = 4096;
 constexpr int LowestKeyCode = KEY_MIN;
@@ -68,7 +69,8 @@ int TerminalBackend::HoldMs() const {
     case InputDecoder::Waiting::Nothing: return -1;
     case InputDecoder::Waiting::Escape: return escapeDelayMs_;
     case InputDecoder::Waiting::Sequence: return SequenceByteWaitMs;
-    case InputDecoder::Waiting::Paste: return PasteStallMs;
+    case InputDecoder::Waiting::Long:
+    case InputDecoder::Waiting::Paste: return StallMs;
   }
   return -1;
 }

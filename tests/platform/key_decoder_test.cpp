@@ -425,6 +425,9 @@ TEST(InputDecoder, HoldsWhatItCannotYetDecide) {
       {"X10 mouse report", "\x1b[M ", InputDecoder::Waiting::Sequence},
       {"OSC", "\x1b]11;", InputDecoder::Waiting::Sequence},
       {"half a character", "\xc3", InputDecoder::Waiting::Sequence},
+      {"CSI longer than a key's", "\x1b[" + std::string(100, '1'), InputDecoder::Waiting::Long},
+      {"CSI too long to keep", "\x1b[" + std::string(5000, '1'), InputDecoder::Waiting::Long},
+      {"OSC longer than a key's", "\x1b]52;c;" + std::string(100, 'x'), InputDecoder::Waiting::Long},
       {"paste", "\x1b[200~abc", InputDecoder::Waiting::Paste},
       {"paste, end mark begun", "\x1b[200~abc\x1b[20", InputDecoder::Waiting::Paste},
   };
