@@ -27,14 +27,20 @@ using platform::HeadlessConsole;
 // --- Comparing an emulator's screen with the headless console's -----------------------------
 
 enum class Colours {
+  Vga,       // every cell in the exact VGA value of its PC colour (24-bit colour)
   Exact,     // every cell in the PC colour it has on the console (256 colours and more)
   Readable,  // the terminal's own palette: every text at least about as readable as in VGA
   Unknown,   // the emulator does not tell its colours
 };
 
+// In a terminal without UTF-8, the glyphs the programs can show are the locale's own characters and
+// the terminal's line-drawing set (xterm's has single lines and one shade, the checkerboard): a
+// glyph shown any other way was sent in an encoding the terminal does not use.
 enum class Glyphs {
-  Exact,     // the code page 437 glyph itself
-  EightBit,  // a terminal without Unicode: lines of the same shape, shades as shades
+  Exact,   // the code page 437 glyph itself
+  Latin1,  // letters exact; lines of the same shape in single lines; shades as the checkerboard;
+           // the rest from Latin-1 or the line-drawing set
+  Ascii,   // the same, with ASCII for Latin-1
 };
 
 bool IsBlank(char32_t c) { return c == U' ' || c == U'\u00A0'; }
@@ -60,12 +66,19 @@ int LineShape(char32_t c) {
 
 bool IsShade(char32_t c) { return c == U'░' || c == U'▒' || c == U'▓'; }
 
+// The characters of the DEC line-drawing set, as Unicode.
+bool InLineDrawingSet(char32_t c) {
+  static const std::u32string set = U"◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·";
+  return set.find(c) != std::u32string::npos;
+}
+
 bool GlyphShows(char32_t expected, char32_t shown, Glyphs glyphs) {
   if (IsBlank(expected)) return IsBlank(shown);
   if (glyphs == Glyphs::Exact || expected < 0x80) return expected == shown;
-  if (int shape = LineShape(expected)) return LineShape(shown) == shape;
-  if (IsShade(expected)) return IsShade(shown);
-  return !IsBlank(shown) && shown >= 0x20;  // some one-cell stand-in
+  if (int shape = LineShape(expected)) return LineShape(shown) == shape && InLineDrawingSet(shown);
+  if (IsShade(expected)) return shown == U'▒';
+  const char32_t localeLimit = glyphs == Glyphs::Latin1 ? 0xFF : 0x7F;
+  return !IsBlank(shown) && shown >= 0x20 && (shown <= localeLimit || InLineDrawingSet(shown));
 }
 
 // Compares `rows` rows of the console screen, from `firstRow` on, with the emulator's rows from
@@ -91,7 +104,12 @@ bool GlyphShows(char32_t expected, char32_t shown, Glyphs glyphs) {
         continue;
       }
       const bool showsText = !IsBlank(glyph) && fg != bg;
-      if (colours == Colours::Exact) {
+      if (colours == Colours::Vga) {
+        if (*seen.bg != VgaRgb(bg) || (showsText && *seen.fg != VgaRgb(fg))) {
+          if (colourFaults++ < 8)
+            wrong << "row " << y + 1 << " column " << x + 1 << ": not the VGA values of " << fg << " on " << bg << "\n";
+        }
+      } else if (colours == Colours::Exact) {
         const int seenFg = NearestPcColour(*seen.fg), seenBg = NearestPcColour(*seen.bg);
         if (seenBg != bg || (showsText && seenFg != fg)) {
           if (colourFaults++ < 8)
@@ -218,6 +236,7 @@ struct Terminal {
   std::string term;  // empty: the emulator's own
   Colours colours;
   std::string label;
+  std::vector<std::string> environment = {};  // more for the program
 };
 
 void PrintTo(const Terminal& terminal, std::ostream* out) { *out << terminal.label; }
@@ -262,20 +281,22 @@ class InTerminal : public ::testing::TestWithParam<Terminal> {
   }
 };
 
-EmulatorOptions WithTerm(const std::string& term) {
+EmulatorOptions OptionsFor(const Terminal& terminal) {
   EmulatorOptions options;
-  options.term = term;
+  options.term = terminal.term;
+  options.environment = terminal.environment;
   return options;
 }
 
-TEST_P(InTerminal, Vandlock) { Play(Programs()[0], WithTerm(GetParam().term)); }
-TEST_P(InTerminal, ZibDemo1) { Play(Programs()[1], WithTerm(GetParam().term)); }
-TEST_P(InTerminal, ZibDemo2) { Play(Programs()[2], WithTerm(GetParam().term)); }
+TEST_P(InTerminal, Vandlock) { Play(Programs()[0], OptionsFor(GetParam())); }
+TEST_P(InTerminal, ZibDemo1) { Play(Programs()[1], OptionsFor(GetParam())); }
+TEST_P(InTerminal, ZibDemo2) { Play(Programs()[2], OptionsFor(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(
     Emulators, InTerminal,
     ::testing::Values(Terminal{Emulator::Xterm, "", Colours::Readable, "xterm_TERM_xterm"},
                       Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm_256color"},
+                      Terminal{Emulator::Xterm, "xterm-256color", Colours::Vga, "xterm_truecolor", {"COLORTERM=truecolor"}},
                       Terminal{Emulator::Urxvt, "", Colours::Exact, "urxvt"},
                       Terminal{Emulator::St, "", Colours::Unknown, "st"}),
     LabelOf);
@@ -289,7 +310,7 @@ TEST_P(OneRowShort, ProgramsAreUsable) {
     XServer x;
     ASSERT_FALSE(x.Display().empty());
     std::optional<e2e::TempDir> folder;
-    EmulatorOptions options = WithTerm(GetParam().term);
+    EmulatorOptions options = OptionsFor(GetParam());
     options.rows = 24;
     if (run.fillFolder) {
       folder.emplace();
@@ -331,17 +352,26 @@ class Latin1Locale {
 
 class EightBitTerminal : public InTerminal {};
 
-TEST_P(EightBitTerminal, LinesAndShadesFromTheTerminalsOwnCharacters) {
+TEST_P(EightBitTerminal, InALatin1Terminal) {
   Latin1Locale locale;
-  EmulatorOptions options = WithTerm(GetParam().term);
+  EmulatorOptions options = OptionsFor(GetParam());
   options.lang = Latin1Locale::Name;
   options.localePath = locale.Path();
-  Play(Programs()[0], options, Glyphs::EightBit);
-  Play(Programs()[1], options, Glyphs::EightBit);
+  Play(Programs()[0], options, Glyphs::Latin1);
+  Play(Programs()[1], options, Glyphs::Latin1);
+}
+
+// LANG=C in a UTF-8 terminal, as over ssh or under sudo: no UTF-8 is sent, so the programs look
+// as in a Latin-1 terminal, with ASCII stand-ins for what the line-drawing set lacks.
+TEST_P(EightBitTerminal, CLocaleInAUtf8Terminal) {
+  EmulatorOptions options = OptionsFor(GetParam());
+  options.environment = {"LANG=C", "LC_ALL=C"};
+  Play(Programs()[0], options, Glyphs::Ascii);
+  Play(Programs()[1], options, Glyphs::Ascii);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, EightBitTerminal,
-                         ::testing::Values(Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm_latin1"}),
+                         ::testing::Values(Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm"}),
                          LabelOf);
 
 }  // namespace
