@@ -100,6 +100,23 @@ bool SplitOption(const std::string& arg, const char* shortName, const char* long
   return false;
 }
 
+// The text with control characters and bytes above 126 written as \xNN, for messages.
+std::string Printable(const std::string& text) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += Hex[byte >> 4];
+      shown += Hex[byte & 15];
+    }
+  }
+  return shown;
+}
+
 Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Parsed parsed;
   std::vector<std::string> words;
@@ -167,7 +184,7 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
   if (operands == 1) {
     std::string why;
     if (!NormaliseName(words[1], &parsed.request.name, &why)) {
-      err << "vandlist: '" << words[1] << "' is not a valid name: " << why << "\n";
+      err << "vandlist: '" << Printable(words[1]) << "' is not a valid name: " << why << "\n";
       parsed.stopWith = vandlist_status::Error;
     }
   }
