@@ -5,13 +5,16 @@
 // by the added ones in the order they were added: no name lost, none brought back, no line
 // garbled. The counts of what went wrong are printed for each race.
 //
-// ZIB_RACE_ROUNDS sets the rounds of each race (10 by default).
+// Rounds per race and list: ZIB_RACE_ROUNDS (lists of 10 names, 10 by default) and
+// ZIB_RACE_BIG_ROUNDS (lists of 100,000 names, 1 by default); `make races` runs the full counts.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_backend.h"
@@ -32,12 +36,29 @@ using testing_support::ReadBytes;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
-constexpr int ChangesPerSide = 30;  // deletions in a round
 
-int Rounds() {
-  const char* value = std::getenv("ZIB_RACE_ROUNDS");
-  const long rounds = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
-  return rounds > 0 ? static_cast<int>(rounds) : 10;
+int FromEnvironment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  const long number = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+  return number > 0 ? static_cast<int>(number) : fallback;
+}
+
+constexpr int BigList = 100000;
+
+int Rounds(int length) {
+  return length < BigList ? FromEnvironment("ZIB_RACE_ROUNDS", 10)
+                          : FromEnvironment("ZIB_RACE_BIG_ROUNDS", 1);
+}
+
+// Deletions per round: fewer on the long list, where each takes a while.
+int DeletionsPerRound(int length) { return length < BigList ? 30 : 10; }
+
+// A process waiting for the lock tries again every 50 ms, so one that changes the list in a
+// tight loop keeps it out until the loop ends. On the long list, where a change holds the lock
+// long enough for the other side to be waiting, the looping side leaves a gap after each change
+// so that the two sides take turns; on the short list the loop runs flat out.
+void GapAfterChange(int length) {
+  if (length >= BigList) std::this_thread::sleep_for(std::chrono::milliseconds(80));
 }
 
 std::string Numbered(const char* prefix, int index) {
@@ -57,8 +78,9 @@ int VandlockDeletes(const std::vector<std::string>& names) {
   return console.Run(RunVandlock);
 }
 
-int VandlistDeletes(const std::vector<std::string>& names) {
+int VandlistDeletes(const std::vector<std::string>& names, int length) {
   for (const std::string& name : names) {
+    GapAfterChange(length);
     std::ostringstream out;
     std::ostringstream err;
     const int status = RunVandlist({"delete", name}, out, err);
@@ -92,10 +114,20 @@ bool Closed(int fd) {
   return ::poll(&p, 1, 0) == 1;
 }
 
+constexpr int Hung = -2;
+
+// The exit status, or Hung for a process not done within three minutes (it is then killed).
 int ExitStatus(pid_t pid) {
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (int tenths = 0; tenths < 1800; ++tenths) {
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (got != 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return Hung;
 }
 
 struct Pipe {
@@ -115,6 +147,7 @@ struct Tally {
   int revived = 0;    // deleted names found again
   int garbled = 0;    // lines that are no name of the round, or a list not ending with CR LF
   int reordered = 0;  // rounds where every name is there but not in order
+  int hangs = 0;      // processes not done within three minutes
 };
 
 // One round: `deleter` deletes names spread over a list of `length` names, one after another,
@@ -129,7 +162,7 @@ void RunRound(Tool deleter, Tool adder, int length, int round, Tally* tally) {
   }
   WriteBytes("VANDLOCK.LST", list);
   std::vector<std::string> deleted;
-  for (int i = 0; i < ChangesPerSide && i < length; ++i) {
+  for (int i = 0; i < DeletionsPerRound(length) && i < length; ++i) {
     deleted.push_back(names[static_cast<std::size_t>((i * 7 + round) % length)]);
   }
   const std::set<std::string> deletedSet(deleted.begin(), deleted.end());
@@ -148,7 +181,7 @@ void RunRound(Tool deleter, Tool adder, int length, int round, Tally* tally) {
     char byte;
     while (::read(gate.read, &byte, 1) > 0) {
     }
-    ::_exit(deleter == Tool::Vandlock ? VandlockDeletes(deleted) : VandlistDeletes(deleted));
+    ::_exit(deleter == Tool::Vandlock ? VandlockDeletes(deleted) : VandlistDeletes(deleted, length));
   }
   const pid_t adderPid = ::fork();
   if (adderPid == 0) {
@@ -164,6 +197,7 @@ void RunRound(Tool deleter, Tool adder, int length, int round, Tally* tally) {
       const std::string name = Numbered("NEW", count);
       status = adder == Tool::Vandlock ? VandlockAdds(name) : VandlistAdds(name);
       if (status == 0) ++count;
+      GapAfterChange(length);
     }
     const std::string text = std::to_string(count);
     if (::write(report.write, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
@@ -172,8 +206,11 @@ void RunRound(Tool deleter, Tool adder, int length, int round, Tally* tally) {
     ::_exit(status);
   }
   for (int fd : {gate.read, gate.write, deleting.read, deleting.write, report.write}) ::close(fd);
-  EXPECT_EQ(ExitStatus(deleterPid), 0) << "the deleting process";
-  EXPECT_EQ(ExitStatus(adderPid), 0) << "the adding process";
+  const int deleterStatus = ExitStatus(deleterPid);
+  const int adderStatus = ExitStatus(adderPid);
+  tally->hangs += (deleterStatus == Hung ? 1 : 0) + (adderStatus == Hung ? 1 : 0);
+  EXPECT_EQ(deleterStatus, 0) << "the deleting process";
+  EXPECT_EQ(adderStatus, 0) << "the adding process";
   char text[16] = {};
   const ssize_t got = ::read(report.read, text, sizeof text - 1);
   ::close(report.read);
@@ -230,7 +267,7 @@ void RunRound(Tool deleter, Tool adder, int length, int round, Tally* tally) {
 
 void RunRace(const char* title, Tool deleter, Tool adder, int length) {
   Tally tally;
-  const int rounds = Rounds();
+  const int rounds = Rounds(length);
   for (int round = 0; round < rounds; ++round) {
     RunRound(deleter, adder, length, round, &tally);
     if (::testing::Test::HasFatalFailure()) return;
@@ -238,31 +275,32 @@ void RunRace(const char* title, Tool deleter, Tool adder, int length) {
   std::cout << title << ", " << length << " names: " << tally.rounds << " rounds, "
             << tally.deletions << " deletions, " << tally.adds << " adds, " << tally.lost << " names lost, "
             << tally.revived << " deleted names back, " << tally.garbled << " lines garbled, "
-            << tally.reordered << " rounds out of order" << std::endl;
+            << tally.reordered << " rounds out of order, " << tally.hangs << " hangs" << std::endl;
   EXPECT_EQ(tally.lost, 0);
   EXPECT_EQ(tally.revived, 0);
   EXPECT_EQ(tally.garbled, 0);
   EXPECT_EQ(tally.reordered, 0);
+  EXPECT_EQ(tally.hangs, 0);
 }
 
 }  // namespace
 
 TEST(VandlistRace, VandlistAddsWhileVandlockDeletes) {
-  for (int length : {10, 10000}) {
+  for (int length : {10, BigList}) {
     SCOPED_TRACE(length);
     RunRace("vandlist adds, vandlock deletes", Tool::Vandlock, Tool::Vandlist, length);
   }
 }
 
 TEST(VandlistRace, VandlistDeletesWhileVandlockAdds) {
-  for (int length : {10, 10000}) {
+  for (int length : {10, BigList}) {
     SCOPED_TRACE(length);
     RunRace("vandlist deletes, vandlock adds", Tool::Vandlist, Tool::Vandlock, length);
   }
 }
 
 TEST(VandlistRace, TwoVandlistsAddAndDelete) {
-  for (int length : {10, 10000}) {
+  for (int length : {10, BigList}) {
     SCOPED_TRACE(length);
     RunRace("vandlist adds, vandlist deletes", Tool::Vandlist, Tool::Vandlist, length);
   }
