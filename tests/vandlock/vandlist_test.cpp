@@ -128,6 +128,10 @@ TEST(Vandlist, HelpAndVersion) {
                            "1 to 40 characters", "Exit status:", "  3  "}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79u) << "too wide for a terminal: " << line;
+  }
   EXPECT_EQ(Vandlist({"add", "bob", "-h"}).out, help.out);  // help wins, and nothing is added
   EXPECT_EQ(Vandlist({"--version"}).out, std::string("vandlist (zib) ") + ZIB_VERSION + "\n");
   EXPECT_EQ(Vandlist({"-V"}).status, vandlist_status::Done);
