@@ -287,6 +287,25 @@ const Case Cases[] = {
        EXPECT_EQ(owner.uid, NobodyId);
        EXPECT_EQ(owner.mode, 0640u);
      }},
+    {"list a link of another user's in a folder only root may write: D follows it", User::Root,
+     [](const OutsideFolder& out) {
+       ASSERT_EQ(::chmod(".", 0755), 0);
+       WriteBytes(out / "real", List);
+       Link(out / "real", "VANDLOCK.LST", NobodyId);
+     },
+     "dbob\ry\r\x1b", 0, "",
+     [](const OutsideFolder& out) {
+       EXPECT_EQ(ReadBytes(out / "real"), "ANN\r\nCY\r\n");
+       EXPECT_TRUE(IsLink("VANDLOCK.LST"));
+     }},
+    {"list a link of another user's in a folder others may write: A refuses it", User::Root,
+     [](const OutsideFolder& out) {
+       ASSERT_EQ(::chmod(".", 0777), 0);
+       WriteBytes(out / "real", List);
+       Link(out / "real", "VANDLOCK.LST", NobodyId);
+     },
+     "aeve\r\x1b", io::AccessDenied, "Runtime error 005",
+     [](const OutsideFolder& out) { EXPECT_EQ(ReadBytes(out / "real"), List); }},
     {"list a link of root's: A appends to its target", User::Root,
      [](const OutsideFolder& out) {
        WriteBytes(out / "real", List);
