@@ -172,6 +172,13 @@ const std::string Escape = "\x1b";
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // vandlock's folder: a help file and a list long enough to scroll.
 void FillVandlockFolder(const std::string& dir) {
   WriteFile(dir + "/VANDLOCK.HLP", "Help for the operator\r\nR empties the list\r\n");
@@ -291,6 +298,34 @@ EmulatorOptions OptionsFor(const Terminal& terminal) {
 TEST_P(InTerminal, Vandlock) { Play(Programs()[0], OptionsFor(GetParam())); }
 TEST_P(InTerminal, ZibDemo1) { Play(Programs()[1], OptionsFor(GetParam())); }
 TEST_P(InTerminal, ZibDemo2) { Play(Programs()[2], OptionsFor(GetParam())); }
+
+// A pasted text reaches an input field only up to its first line end, and the rest never acts as
+// keys: were it typed, the r of richard would be Reset on the main screen and empty the list.
+TEST_P(InTerminal, PasteIntoVandlocksAddField) {
+  XServer x;
+  ASSERT_FALSE(x.Display().empty());
+  e2e::TempDir folder;
+  FillVandlockFolder(folder.Path());
+  const std::string list = ReadFile(folder.Path() + "/VANDLOCK.LST");
+  EmulatorOptions options = OptionsFor(GetParam());
+  options.workDir = folder.Path();
+  EmulatorSession s(x, GetParam().emulator, e2e::ProgramPath("vandlock"), options);
+  auto shows = [&](const std::string& keys) {
+    const CellModel expected = ConsoleScreen(RunVandlock, keys, FillVandlockFolder);
+    return s.WaitForScreen(
+        [&](const EmulatorScreen& shown) { return ShowsConsole(shown, expected, GetParam().colours, Glyphs::Exact); });
+  };
+  s.Keys({"a"});
+  ASSERT_TRUE(shows("a"));
+  s.Paste("alice\nbob\nrichard\n");
+  ASSERT_TRUE(shows("aalice"));
+  s.Keys({"Return"});
+  ASSERT_TRUE(shows("aalice" + Return));
+  EXPECT_EQ(ReadFile(folder.Path() + "/VANDLOCK.LST"), list + "ALICE\r\n");
+  s.Keys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(), 0);
+  EXPECT_EQ(ReadFile(folder.Path() + "/VANDLOCK.LST"), list + "ALICE\r\n");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Emulators, InTerminal,

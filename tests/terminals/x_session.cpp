@@ -80,7 +80,7 @@ std::string NameOf(Emulator emulator) {
 
 std::string MissingTools() {
   std::string missing;
-  for (const char* tool : {"Xvfb", "xdotool", "xterm", "urxvt", "st", "localedef"}) {
+  for (const char* tool : {"Xvfb", "xdotool", "xclip", "xterm", "urxvt", "st", "localedef"}) {
     if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   }
   if (!fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz") && !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1"))
@@ -211,8 +211,9 @@ EmulatorSession::EmulatorSession(const XServer& x, Emulator emulator, const std:
       break;
     case Emulator::Urxvt:
       argv = {"urxvt", "-geometry", geometry, "-fn", std::string("xft:") + Font + ":size=11",
-              "-perl-lib", ZIB_URXVT_PERL_DIR, "-pe", "zibdump"};
+              "-perl-lib", ZIB_URXVT_PERL_DIR, "-pe", "zibdump", "-xrm", "URxvt.keysym.C-S-F11: perl:zibdump:paste"};
       environment.push_back("ZIB_URXVT_DUMP=" + control + "/urxvt.dump");
+      environment.push_back("ZIB_URXVT_PASTE=" + control + "/paste.txt");
       break;
     case Emulator::St:
       argv = {"st", "-g", geometry, "-f", std::string(Font) + ":size=11", "-o", control + "/st.io"};
@@ -240,6 +241,7 @@ EmulatorSession::EmulatorSession(const XServer& x, Emulator emulator, const std:
 EmulatorSession::~EmulatorSession() {
   const std::string pid = ReadFile(control_.Path() + "/shell.pid");
   if (int shell = std::atoi(pid.c_str()); shell > 1) kill(-shell, SIGKILL);
+  selectionOwner_.reset();
   emulatorProcess_.reset();
 }
 
@@ -256,6 +258,27 @@ void EmulatorSession::Keys(const std::vector<std::string>& keys) {
 }
 
 void EmulatorSession::Type(const std::string& text) { Xdotool({"type", "--delay", "40", text}); }
+
+void EmulatorSession::Paste(const std::string& text) {
+  const std::string file = control_.Path() + "/paste.txt";
+  std::ofstream(file, std::ios::binary) << text;
+  if (emulator_ == Emulator::Urxvt) {
+    // urxvt here never inserts a selection xclip owns; its own paste routine, which a selection
+    // goes through, is reached through the test's extension instead.
+    Keys({"ctrl+shift+F11"});
+    return;
+  }
+  selectionOwner_.reset();
+  const char* path = std::getenv("PATH");
+  selectionOwner_.emplace(std::vector<std::string>{"xclip", "-quiet", "-selection", "primary", file},
+                          std::vector<std::string>{std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+                                                   "DISPLAY=" + display_});
+  const bool owned = e2e::WaitUntil([&] {
+    return e2e::RunCommand({"env", "DISPLAY=" + display_, "xclip", "-o", "-selection", "primary"}).output == text;
+  });
+  if (!owned) ADD_FAILURE() << "xclip did not take the selection";
+  Keys({"shift+Insert"});
+}
 
 std::optional<EmulatorScreen> EmulatorSession::XtermScreen() {
   auto dumps = [&] {

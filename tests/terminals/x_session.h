@@ -91,6 +91,11 @@ class EmulatorSession {
   void Keys(const std::vector<std::string>& keys);
   void Type(const std::string& text);
 
+  // Pastes the text as a user does: it becomes the X primary selection (owned by xclip), and
+  // Shift-Insert asks the emulator to paste it, marked as a paste when the program asked for that.
+  // In urxvt a key of the test's extension hands the text to urxvt's own paste routine.
+  void Paste(const std::string& text);
+
   // What the emulator shows now (nothing if it could not be read).
   std::optional<EmulatorScreen> Screen();
 
@@ -115,6 +120,7 @@ class EmulatorSession {
   std::optional<TempDir> ownWorkDir_;
   std::string workDir_;
   std::optional<Child> emulatorProcess_;
+  std::optional<Child> selectionOwner_;
   std::string window_;
 };
 
