@@ -101,6 +101,9 @@ class TerminalBackend final : public Backend {
   void PollTerminal(int waitMs);
   void TakeBytes(const char* bytes, std::size_t count);
   void TakeWaitingInput();
+  void Enqueue(const InputList& items);
+  InputItem PopFront();
+  void ClearPending();
   bool FrontReady();
   [[noreturn]] void HangUp();
 
@@ -120,6 +123,8 @@ class TerminalBackend final : public Backend {
   KeyDecoder decoder_;
   InputDecoder input_;
   std::deque<InputItem> pending_;
+  std::deque<std::size_t> readSizes_;  // how many of pending_'s items each read brought
+  bool lastEndedRead_ = true;          // the last item handed out was the last of its read
   bool keysTaught_ = false;
   int escapeDelayMs_ = 25;
   std::chrono::steady_clock::time_point lastRead_{};

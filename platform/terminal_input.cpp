@@ -6,9 +6,10 @@
 // description names are taught to the decoder on the first read.
 //
 // Pasted text reaches only an input field, and only up to its first line end; anywhere else a
-// paste is dropped with one bell. When a field ends with its Return, whatever came in the same
-// burst (already read, already waiting, or following within a few milliseconds) is dropped with
-// one bell: a paste the terminal did not bracket cannot run commands.
+// paste is dropped with one bell. When a field ends with a Return that was not the last thing its
+// read brought, the rest of that burst (already read, already waiting, or following within a few
+// milliseconds) is dropped with one bell: a paste the terminal did not bracket cannot run
+// commands, while keys typed ahead in reads of their own stay.
 //
 // A hangup (read giving 0 or an error) ends the program, even when SIGHUP is ignored.
 #include <poll.h>
@@ -95,7 +96,7 @@ void TerminalBackend::PollTerminal(int waitMs) {
     if (ready == 0 && holdEnds && MillisecondsSince(lastRead_) >= hold) {
       InputList items;
       input_.Settle(items);
-      pending_.insert(pending_.end(), items.begin(), items.end());
+      Enqueue(items);
     }
     return;
   }
@@ -116,7 +117,27 @@ void TerminalBackend::TakeBytes(const char* bytes, std::size_t count) {
     burstUntil_ = lastRead_ + std::chrono::milliseconds(BurstGapMs);
     return;
   }
+  Enqueue(items);
+}
+
+// The items of one read go to the queue together; the queue remembers where each read ends.
+void TerminalBackend::Enqueue(const InputList& items) {
+  if (items.empty()) return;
   pending_.insert(pending_.end(), items.begin(), items.end());
+  readSizes_.push_back(items.size());
+}
+
+InputItem TerminalBackend::PopFront() {
+  const InputItem item = pending_.front();
+  pending_.pop_front();
+  lastEndedRead_ = --readSizes_.front() == 0;
+  if (lastEndedRead_) readSizes_.pop_front();
+  return item;
+}
+
+void TerminalBackend::ClearPending() {
+  pending_.clear();
+  readSizes_.clear();
 }
 
 // Drops from the front of the queue what may not reach the program (pasted text outside an input
@@ -127,7 +148,7 @@ bool TerminalBackend::FrontReady() {
     if (item.paste == 0) return true;
     const bool control = item.key.ch < ' ' && !IsLineEnd(item.key);
     if (textEntry_ && item.paste != cutPaste_ && !IsLineEnd(item.key) && !control) return true;
-    pending_.pop_front();
+    PopFront();
     if (textEntry_ && IsLineEnd(item.key)) {
       cutPaste_ = item.paste;
     } else if (!control && belledPaste_ != item.paste) {
@@ -150,10 +171,12 @@ void TerminalBackend::TakeWaitingInput() {
 void TerminalBackend::TextEntry(bool reading) {
   textEntry_ = reading;
   if (reading) return;
-  // The field has had its Return: the rest of the burst it came in goes.
+  // The field has had its Return. When more came in the same read, that was a burst (a paste
+  // the terminal did not mark): its rest goes, with whatever is waiting or follows closely.
+  // Keys typed ahead in reads of their own stay.
+  if (lastEndedRead_) return;
   TakeWaitingInput();
-  if (pending_.empty()) return;
-  pending_.clear();
+  ClearPending();
   burstUntil_ = Clock::now() + std::chrono::milliseconds(BurstGapMs);
   Bell();
 }
@@ -171,9 +194,7 @@ Key TerminalBackend::ReadKey() {
     HandleResize();
     DropHiddenKeys();
     if (FrontReady()) {
-      const Key next = pending_.front().key;
-      pending_.pop_front();
-      return next;
+      return PopFront().key;
     }
     PollTerminal(-1);
   }

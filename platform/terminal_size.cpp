@@ -122,7 +122,7 @@ bool TerminalBackend::DropWaitingKeys() {
   });
   if (quit) QuitUnseen();
   const bool dropped = !pending_.empty();
-  pending_.clear();
+  ClearPending();
   return dropped;
 }
 

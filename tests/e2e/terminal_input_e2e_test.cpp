@@ -194,10 +194,12 @@ bool ProcessGone(int pid) {
   return nameEnd != std::string::npos && stat.size() > nameEnd + 2 && stat[nameEnd + 2] == 'Z';
 }
 
-// The terminal goes away while SIGHUP is ignored (nohup): the program must end, not spin.
+// The terminal goes away while SIGHUP is ignored (nohup): the program must end, not spin. (The
+// leak check at exit is left out: in a container without ptrace it can spin on its own.)
 TEST_F(TerminalInput, AHangupEndsTheProgramEvenWithSighupIgnored) {
-  TmuxSession s("/bin/sh", SessionOptions().WithArguments(
-                               {"-c", "trap '' HUP; exec \"$0\"", ProgramPath("console_probe")}));
+  TmuxSession s("/bin/sh", SessionOptions()
+                               .WithArguments({"-c", "trap '' HUP; exec \"$0\"", ProgramPath("console_probe")})
+                               .WithEnvironment({"ASAN_OPTIONS=detect_leaks=0"}));
   ASSERT_TRUE(s.WaitForText(probe::StateRow, "ready"));
   int pid = 0;
   ASSERT_TRUE(WaitUntil([&] { return (pid = s.ProgramPid()) > 0; }));
@@ -205,8 +207,14 @@ TEST_F(TerminalInput, AHangupEndsTheProgramEvenWithSighupIgnored) {
   ASSERT_NE(sigignore.find("SigIgn:"), std::string::npos);
   s.Tmux({"kill-pane", "-t", "t"});
   const bool gone = WaitUntil([&] { return ProcessGone(pid); }, std::chrono::seconds(10));
-  if (!gone) kill(pid, SIGKILL);
-  EXPECT_TRUE(gone) << "the program outlived its terminal";
+  std::string state;
+  if (!gone) {
+    state = ReadFile("/proc/" + std::to_string(pid) + "/stat") + " waiting in " +
+            ReadFile("/proc/" + std::to_string(pid) + "/wchan") + " syscall " +
+            ReadFile("/proc/" + std::to_string(pid) + "/syscall");
+    kill(pid, SIGKILL);
+  }
+  EXPECT_TRUE(gone) << "the program outlived its terminal: " << state;
 }
 
 // --- Start-up -------------------------------------------------------------------------------
