@@ -366,7 +366,10 @@ TEST_P(OneRowShort, ProgramsAreUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, OneRowShort,
-                         ::testing::Values(Terminal{Emulator::Xterm, "", Colours::Readable, "xterm"}), LabelOf);
+                         ::testing::Values(Terminal{Emulator::Xterm, "", Colours::Readable, "xterm"},
+                                           Terminal{Emulator::Urxvt, "", Colours::Exact, "urxvt"},
+                                           Terminal{Emulator::St, "", Colours::Unknown, "st"}),
+                         LabelOf);
 
 // --- A Latin-1 terminal ----------------------------------------------------------------------
 
