@@ -119,77 +119,72 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
+// Stores the value of -C or -w in the request; a status to stop with when the value is wrong.
+std::optional<int> TakeOptionValue(const std::string& arg, bool folder, const std::string& value,
+                                   Request* request, std::ostream& err) {
+  double seconds = 0;
+  if (folder && value.empty()) return UsageError(err, "the folder given with " + arg + " is empty");
+  if (folder) {
+    request->folder = value;
+  } else if (ParseSeconds(value, &seconds)) {
+    request->waitLimit = seconds;
+  } else {
+    return UsageError(err, "--wait needs a number of seconds, not '" + value + "'");
+  }
+  return std::nullopt;
+}
+
+// Takes the command and its name from the words that are not options; a status to stop with when
+// they are wrong.
+std::optional<int> TakeCommand(const std::vector<std::string>& words, Request* request,
+                               std::ostream& err) {
+  if (words.empty()) return UsageError(err, "no command given (add, delete, check or print)");
+  const std::optional<Command> command = CommandNamed(words[0]);
+  if (!command) return UsageError(err, "unknown command '" + words[0] + "'");
+  request->command = *command;
+  const std::size_t operands = *command == Command::Print ? 0 : 1;
+  if (words.size() - 1 != operands) {
+    return UsageError(err, operands == 0 ? words[0] + " takes no name"
+                                         : words[0] + " takes exactly one NAME (quote a name with blanks)");
+  }
+  std::string why;
+  if (operands == 1 && !NormaliseName(words[1], &request->name, &why)) {
+    err << "vandlist: '" << Printable(words[1]) << "' is not a valid name: " << why << "\n";
+    return vandlist_status::Error;
+  }
+  return std::nullopt;
+}
+
+// Options may stand anywhere, since no name can begin with '-'; "--" ends them.
 Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Parsed parsed;
   std::vector<std::string> words;
   bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size() && !parsed.stopWith; ++i) {
     const std::string& arg = args[i];
+    std::optional<std::string> value;
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       words.push_back(arg);
-      continue;
-    }
-    std::optional<std::string> value;
-    if (arg == "--") {
+    } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "-h" || arg == "--help") {
       out << UsageText;
       parsed.stopWith = vandlist_status::Done;
-      return parsed;
     } else if (arg == "-V" || arg == "--version") {
       out << "vandlist (zib) " << ZIB_VERSION << "\n";
       parsed.stopWith = vandlist_status::Done;
-      return parsed;
     } else if (bool folder = SplitOption(arg, "-C", "--folder", &value);
                folder || SplitOption(arg, "-w", "--wait", &value)) {
-      if (!value) {
-        if (i + 1 == args.size()) {
-          parsed.stopWith = UsageError(err, "option " + arg + " needs a value");
-          return parsed;
-        }
-        value = args[++i];
-      }
-      double seconds = 0;
-      if (folder && value->empty()) {
-        parsed.stopWith = UsageError(err, "the folder given with " + arg + " is empty");
-        return parsed;
-      } else if (folder) {
-        parsed.request.folder = *value;
-      } else if (ParseSeconds(*value, &seconds)) {
-        parsed.request.waitLimit = seconds;
+      if (!value && i + 1 == args.size()) {
+        parsed.stopWith = UsageError(err, "option " + arg + " needs a value");
       } else {
-        parsed.stopWith = UsageError(err, "--wait needs a number of seconds, not '" + *value + "'");
-        return parsed;
+        parsed.stopWith = TakeOptionValue(arg, folder, value ? *value : args[++i], &parsed.request, err);
       }
     } else {
       parsed.stopWith = UsageError(err, "unknown option " + arg);
-      return parsed;
     }
   }
-
-  if (words.empty()) {
-    parsed.stopWith = UsageError(err, "no command given (add, delete, check or print)");
-    return parsed;
-  }
-  const std::optional<Command> command = CommandNamed(words[0]);
-  if (!command) {
-    parsed.stopWith = UsageError(err, "unknown command '" + words[0] + "'");
-    return parsed;
-  }
-  parsed.request.command = *command;
-  const std::size_t operands = *command == Command::Print ? 0 : 1;
-  if (words.size() - 1 != operands) {
-    parsed.stopWith = UsageError(err, operands == 0 ? words[0] + " takes no name"
-                                                    : words[0] + " takes exactly one NAME (quote a name with blanks)");
-    return parsed;
-  }
-  if (operands == 1) {
-    std::string why;
-    if (!NormaliseName(words[1], &parsed.request.name, &why)) {
-      err << "vandlist: '" << Printable(words[1]) << "' is not a valid name: " << why << "\n";
-      parsed.stopWith = vandlist_status::Error;
-    }
-  }
+  if (!parsed.stopWith) parsed.stopWith = TakeCommand(words, &parsed.request, err);
   return parsed;
 }
 
