@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "e2e_scenarios.h"
@@ -175,25 +176,42 @@ int Compare(const Options& options) {
   bench::Scenarios theirs(options.compare, sizes, 2500);
   bench::Figures mine;
   bench::Figures other;
+  const std::string label = "vandlock (" + bench::ListLabel(sizes.large) + "): ";
+  const std::vector<std::string> measured = {"add a name (Return)", "delete a name (Return)"};
+  // Each round's own ratio as well: the load of a shared machine drifts between rounds, far less
+  // within one.
+  std::map<std::string, std::vector<double>> ratios;
   for (int round = 1; round <= options.rounds; ++round) {
     std::fprintf(stderr, "e2e_bench: comparison round %d of %d\n", round, options.rounds);
+    bench::Figures roundMine;
+    bench::Figures roundOther;
     if (round % 2 == 1) {
-      ours.ListSession(mine, sizes.large);
-      theirs.ListSession(other, sizes.large);
+      ours.ListSession(roundMine, sizes.large);
+      theirs.ListSession(roundOther, sizes.large);
     } else {
-      theirs.ListSession(other, sizes.large);
-      ours.ListSession(mine, sizes.large);
+      theirs.ListSession(roundOther, sizes.large);
+      ours.ListSession(roundMine, sizes.large);
+    }
+    for (const std::string& what : measured) {
+      const std::string name = label + what;
+      if (!roundMine.Has(name) || !roundOther.Has(name)) continue;
+      const bench::Summary a = roundMine.Of(name);
+      const bench::Summary b = roundOther.Of(name);
+      if (b.median > 0) ratios[what].push_back(a.median / b.median);
+      mine.Add(name, "ms", a.median);
+      other.Add(name, "ms", b.median);
     }
   }
-  const std::string label = "vandlock (" + bench::ListLabel(sizes.large) + "): ";
-  std::printf("| Figure | %s | %s | Ratio |\n|---|---|---|---|\n", options.programs.c_str(),
-              options.compare.c_str());
-  for (const char* what : {"add a name (Return)", "delete a name (Return)"}) {
+  std::printf("| Figure | %s | %s | Ratio of medians | Median of the rounds' ratios |\n"
+              "|---|---|---|---|---|\n",
+              options.programs.c_str(), options.compare.c_str());
+  for (const std::string& what : measured) {
     const bench::Summary a = mine.Of(label + what);
     const bench::Summary b = other.Of(label + what);
-    std::printf("| %s%s | %.3f ms (%.3f to %.3f) | %.3f ms (%.3f to %.3f) | %.3fx |\n",
-                label.c_str(), what, a.median, a.min, a.max, b.median, b.min, b.max,
-                b.median > 0 ? a.median / b.median : 0.0);
+    const bench::Summary r = bench::Summarise(ratios[what]);
+    std::printf("| %s%s | %.3f ms (%.3f to %.3f) | %.3f ms (%.3f to %.3f) | %.3fx | %.3fx |\n",
+                label.c_str(), what.c_str(), a.median, a.min, a.max, b.median, b.min, b.max,
+                b.median > 0 ? a.median / b.median : 0.0, r.median);
   }
   for (const std::string& problem : ours.Problems()) std::fprintf(stderr, "e2e_bench: %s\n", problem.c_str());
   for (const std::string& problem : theirs.Problems()) std::fprintf(stderr, "e2e_bench: %s\n", problem.c_str());
