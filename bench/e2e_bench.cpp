@@ -159,6 +159,19 @@ std::string ReadText(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// A section of the report that comes from elsewhere than this run (the comparison of two builds,
+// written by hand from `--compare`) is kept when the report is written anew: from its heading to
+// the next heading of the same level.
+constexpr char KeptHeading[] = "## Add and delete with the list's lock, before and after";
+
+std::string KeptSection(const std::string& path) {
+  const std::string text = ReadText(path);
+  const auto start = text.find(KeptHeading);
+  if (start == std::string::npos) return "";
+  const auto end = text.find("\n## ", start + 1);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
 std::string MicroSection(const std::string& path) {
   if (path.empty()) return "";
   const std::string text = ReadText(path);
@@ -241,8 +254,10 @@ int main(int argc, char** argv) {
     notes += "- " + problem + "\n";
   }
   if (!options.results.empty()) {
+    const std::string kept = KeptSection(options.results);
     std::ofstream out(options.results);
-    out << bench::MarkdownReport(figures, verdicts, rounds, notes, MicroSection(options.micro));
+    out << bench::MarkdownReport(figures, verdicts, rounds, notes,
+                                 kept + (kept.empty() ? "" : "\n") + MicroSection(options.micro));
   }
   return options.smoke && !scenarios.Problems().empty() ? 1 : 0;
 }
