@@ -80,6 +80,10 @@ const Case Cases[] = {
      Thing::None, 0, 0555, "dbob\ry\r\r\x1b", 0, "Nothing Was Deleted!", nullptr},
     {"folder not writable: delete stops with error 5", Thing::File, 0644, Thing::File, 0644, 0555,
      "dbob\ry\r\x1b", io::AccessDenied, "Runtime error 005", nullptr},
+    {"folder only passable, so it cannot be locked: add stops with error 5", Thing::File, 0644,
+     Thing::None, 0, 0311, "aeve\r\x1b", io::AccessDenied, "Runtime error 005", nullptr},
+    {"folder only passable, so it cannot be locked: delete says nothing was deleted", Thing::File,
+     0644, Thing::None, 0, 0311, "dbob\ry\r\r\x1b", 0, "Nothing Was Deleted!", nullptr},
     {"folder not writable: reset empties the list", Thing::File, 0644, Thing::None, 0, 0555,
      "r\x1b", 0, "", ""},
 };
