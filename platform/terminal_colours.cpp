@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <initializer_list>
 
 namespace platform {
@@ -19,10 +18,23 @@ constexpr double ReadableContrast = 3.0;
 constexpr int Black = 0;
 constexpr int White = 15;
 
+// v to the power 2.4, for v in [0, 1]: v squared times the fifth root of v squared, the root by
+// Newton's method. Kept free of the maths library, which would cost every program its loading.
+double PowerTwoPointFour(double v) {
+  const double square = v * v;
+  if (square <= 0.0) return 0.0;
+  double root = 1.0;
+  for (int step = 0; step < 40; ++step) {
+    const double fourth = root * root * root * root;
+    root -= (fourth * root - square) / (5.0 * fourth);
+  }
+  return square * root;
+}
+
 double Luminance(std::uint32_t rgb) {
   auto channel = [](std::uint32_t value) {
     const double c = static_cast<double>(value & 0xFF) / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    return c <= 0.03928 ? c / 12.92 : PowerTwoPointFour((c + 0.055) / 1.055);
   };
   return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
 }
