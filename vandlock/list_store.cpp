@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "text_file.h"
@@ -91,20 +94,67 @@ class FolderLock {
       }
       return Done();
     }
-    const auto start = std::chrono::steady_clock::now();
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) return Failed("the list cannot be locked", errno);
-      const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-      if (!wait(waited.count())) {
-        return Outcome(ListOutcome::kFailed, "another program is changing the list",
-                       io::AccessDenied);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Done();
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Done();
+    if (errno != EWOULDBLOCK && errno != EINTR) return Failed("the list cannot be locked", errno);
+    return WaitInTurn(wait);
   }
 
  private:
+  // What the waiting thread and the caller share; whichever of them is left last frees it.
+  struct Waiter {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;      // the thread's flock returned
+    int error = 0;           // its errno, 0 when it got the lock
+    bool given_up = false;   // the caller went on without the lock
+  };
+
+  // A process blocked in flock is woken the moment the lock goes, so a program that takes the
+  // lock again and again (a script changing the list in a loop) cannot keep it out as it could
+  // keep out one that only tries now and then. The blocking call runs on a thread of its own, on
+  // a second descriptor of the same open folder, so the hook is still called every 50 ms; a
+  // thread whose wait was given up lets the lock go again as soon as it gets it.
+  ListResult WaitInTurn(const LockWaitHook& wait) {
+    const int second = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (second < 0) return Failed("the list cannot be locked", errno);
+    auto waiter = std::make_shared<Waiter>();
+    std::thread([waiter, second] {
+      int error = 0;
+      while (::flock(second, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+          error = errno;
+          break;
+        }
+      }
+      std::lock_guard<std::mutex> hold(waiter->mutex);
+      waiter->ended = true;
+      waiter->error = error;
+      if (waiter->given_up) ::close(second);  // with the caller's descriptor gone, the lock goes
+      waiter->changed.notify_all();
+    }).detach();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> hold(waiter->mutex);
+    while (true) {
+      if (waiter->changed.wait_for(hold, std::chrono::milliseconds(50),
+                                   [&] { return waiter->ended; })) {
+        ::close(second);  // the lock stays with fd_, the same open folder
+        if (waiter->error != 0) return Failed("the list cannot be locked", waiter->error);
+        return Done();
+      }
+      const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+      hold.unlock();
+      const bool goOn = wait(waited.count());
+      hold.lock();
+      if (!goOn && !waiter->ended) {
+        waiter->given_up = true;
+        ::close(fd_);  // the thread's descriptor alone keeps the open folder, until it is done
+        fd_ = -1;
+        return Outcome(ListOutcome::kFailed, "another program is changing the list",
+                       io::AccessDenied);
+      }
+    }
+  }
+
   int fd_ = -1;
 };
 

@@ -10,7 +10,10 @@
 // ZIB_RACE_BIG_ROUNDS (lists of 100,000 names, 2 by default); `make races` runs the full counts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "headless_backend.h"
+#include "list_store.h"
 #include "scratch_dir.h"
 #include "vandlock.h"
 
@@ -305,4 +309,47 @@ TEST(ListRaces, AnAddDuringADeletionLosesNothing) {
 TEST(ListRaces, ScriptAppendsDuringDeletionsAreKept) {
   RunRace(Race::ScriptAgainstDeletion, 10, SmallRounds);
   RunRace(Race::ScriptAgainstDeletion, 100000, BigRounds);
+}
+
+// A program that changes the list again and again (a script calling vandlist in a loop) lets go
+// of the lock only for a moment between two changes. A waiting change must get in at one of
+// those moments, not wait until the loop ends: the holder here keeps the lock 30 ms at a time
+// and takes it again 1 ms after letting it go, for 150 rounds, while an add waits with a hook
+// as vandlock's busy box does. The add must be done within a few of the holder's rounds.
+TEST(ListRaces, AWaitingChangeGetsInBetweenAnotherProgramsRepeatedChanges) {
+  ScratchDirectory dir;
+  WriteBytes("VANDLOCK.LST", ListOf(10));
+  constexpr int HolderRounds = 150;
+  auto* rounds = static_cast<volatile int*>(
+      ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(static_cast<void*>(const_cast<int*>(rounds)), MAP_FAILED);
+  *rounds = 0;
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < HolderRounds; ++i) {
+      ::flock(fd, LOCK_EX);
+      *rounds = i + 1;
+      ::usleep(30000);
+      ::flock(fd, LOCK_UN);
+      ::usleep(1000);
+    }
+    ::_exit(0);
+  }
+  while (*rounds < 2) ::usleep(1000);  // the holder has the lock now
+  const int before = *rounds;
+  const ListResult result =
+      AppendNameToList(".", "WAITER", [](double) { return true; });
+  const int after = *rounds;
+  ::kill(holder, SIGKILL);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  ::munmap(const_cast<int*>(rounds), sizeof(int));
+  EXPECT_EQ(result.outcome, ListOutcome::kDone) << result.reason;
+  std::cout << "[races] an add waiting beside a program that changes the list again and again got "
+               "in after "
+            << after - before << " of its changes\n";
+  EXPECT_LE(after - before, 10) << "the waiting add was kept out while the other program looped";
+  EXPECT_NE(ReadBytes("VANDLOCK.LST").find("WAITER\r\n"), std::string::npos);
 }

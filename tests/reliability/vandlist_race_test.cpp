@@ -53,13 +53,9 @@ int Rounds(int length) {
 // Deletions per round: fewer on the long list, where each takes a while.
 int DeletionsPerRound(int length) { return length < BigList ? 30 : 10; }
 
-// A process waiting for the lock tries again every 50 ms, so one that changes the list in a
-// tight loop keeps it out until the loop ends. On the long list, where a change holds the lock
-// long enough for the other side to be waiting, the looping side leaves a gap after each change
-// so that the two sides take turns; on the short list the loop runs flat out.
-void GapAfterChange(int length) {
-  if (length >= BigList) std::this_thread::sleep_for(std::chrono::milliseconds(80));
-}
+// Both sides run flat out: a process waiting for the lock is woken the moment it goes, so a
+// side changing the list in a tight loop cannot keep the other out.
+void GapAfterChange(int) {}
 
 std::string Numbered(const char* prefix, int index) {
   char name[24];
