@@ -211,6 +211,8 @@ int Compare(const Options& options) {
       const bench::Summary a = roundMine.Of(name);
       const bench::Summary b = roundOther.Of(name);
       if (b.median > 0) ratios[what].push_back(a.median / b.median);
+      std::fprintf(stderr, "e2e_bench: round %d, %s: %.3f ms against %.3f ms\n", round,
+                   what.c_str(), a.median, b.median);
       mine.Add(name, "ms", a.median);
       other.Add(name, "ms", b.median);
     }
