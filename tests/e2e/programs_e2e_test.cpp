@@ -10,23 +10,16 @@
 #include <thread>
 
 #include "cell_model.h"
+#include "scratch_dir.h"
 #include "tmux_session.h"
 
 namespace e2e {
 namespace {
 
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
 using platform::Attr;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : "<missing>";
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class Vandlock : public TmuxTest {};
 class ZibDemo1 : public TmuxTest {};
@@ -53,10 +46,10 @@ TEST_F(Vandlock, MainScreenInItsColours) {
 
 TEST_F(Vandlock, AddListDeleteHelpAndEscape) {
   TempDir dir;
-  WriteFile(dir.Path() + "/VANDLOCK.HLP", "Help for the operator\r\nSecond line\r\n");
+  WriteBytes(dir.Path() + "/VANDLOCK.HLP", "Help for the operator\r\nSecond line\r\n");
   std::string list;
   for (int i = 1; i <= 30; ++i) list += "NAME" + std::to_string(i) + "\r\n";
-  WriteFile(dir.Path() + "/VANDLOCK.LST", list);
+  WriteBytes(dir.Path() + "/VANDLOCK.LST", list);
   TmuxSession s(ProgramPath("vandlock"), dir.Path());
   ASSERT_TRUE(s.WaitForText(25, Status));
 
@@ -67,7 +60,7 @@ TEST_F(Vandlock, AddListDeleteHelpAndEscape) {
   ASSERT_TRUE(s.WaitForText(6, "zed Smith"));
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitForText(25, Status));
-  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), list + "ZED SMITH\r\n");
+  EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.LST"), list + "ZED SMITH\r\n");
 
   // List: the first page, then paging to the end.
   s.SendText("l");
@@ -96,9 +89,9 @@ TEST_F(Vandlock, AddListDeleteHelpAndEscape) {
            screen.Row(9).find("Delete A User") == std::string::npos;
   }, "the main screen after the deletion"));
   EXPECT_TRUE(WaitUntil([&] {
-    return ReadFile(dir.Path() + "/VANDLOCK.LST").find("NAME7\r\n") == std::string::npos;
+    return ReadBytes(dir.Path() + "/VANDLOCK.LST").find("NAME7\r\n") == std::string::npos;
   }));
-  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.TMP"), "");
+  EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.TMP"), "");
 
   // Help with Ctrl-H, closed by Return.
   s.SendKeys({"C-h"});
@@ -114,7 +107,7 @@ TEST_F(Vandlock, AddListDeleteHelpAndEscape) {
   EXPECT_TRUE(s.TerminalRestored());
   std::string expected = list + "ZED SMITH\r\n";
   expected.erase(expected.find("NAME7\r\n"), 7);
-  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), expected);
+  EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.LST"), expected);
 }
 
 // While another program holds the list's lock (here this test, with flock on the folder), an add
@@ -122,7 +115,7 @@ TEST_F(Vandlock, AddListDeleteHelpAndEscape) {
 // the lock is let go.
 TEST_F(Vandlock, AnAddWaitsForTheListsLockShowingTheBusyBox) {
   TempDir dir;
-  WriteFile(dir.Path() + "/VANDLOCK.LST", "ANN\r\n");
+  WriteBytes(dir.Path() + "/VANDLOCK.LST", "ANN\r\n");
   const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   ASSERT_EQ(::flock(folder, LOCK_EX), 0);
@@ -137,11 +130,11 @@ TEST_F(Vandlock, AnAddWaitsForTheListsLockShowingTheBusyBox) {
   EXPECT_EQ(s.Capture().Text(1, 2, 80, 6).find("Busy"), std::string::npos);
   ASSERT_TRUE(s.WaitForText(11, "VANDLOCK.LST Is Busy"));
   EXPECT_TRUE(s.WaitForText(13, "Another program is changing"));
-  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), "ANN\r\n");
+  EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.LST"), "ANN\r\n");
   ::flock(folder, LOCK_UN);  // lets the lock go
   ::close(folder);
   ASSERT_TRUE(s.WaitForText(25, Status));
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir.Path() + "/VANDLOCK.LST") == "ANN\r\nEVE\r\n"; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadBytes(dir.Path() + "/VANDLOCK.LST") == "ANN\r\nEVE\r\n"; }));
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(), 0);
 }

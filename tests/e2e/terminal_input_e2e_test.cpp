@@ -11,16 +11,13 @@
 #include <thread>
 
 #include "probe_session.h"
+#include "scratch_dir.h"
 
 namespace e2e {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : "<missing>";
-}
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 struct BytesCase {
   const char* name;
@@ -106,7 +103,7 @@ class Pastes : public TmuxTest {
     if (IsSkipped()) return;
     std::ofstream(dir.Path() + "/VANDLOCK.LST", std::ios::binary) << "ANN\r\nBOB\r\n";
   }
-  std::string List() const { return ReadFile(dir.Path() + "/VANDLOCK.LST"); }
+  std::string List() const { return ReadBytes(dir.Path() + "/VANDLOCK.LST"); }
   // Pastes through tmux, which brackets the text when the program has asked for it.
   void Paste(TmuxSession& s, const std::string& text) {
     s.Tmux({"set-buffer", "-b", "p", "--", text});
@@ -189,7 +186,7 @@ TEST_F(Pastes, BracketedPasteIsSwitchedOffByAFatalSignal) {
 
 bool ProcessGone(int pid) {
   if (kill(pid, 0) != 0) return true;
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t nameEnd = stat.rfind(')');
   return nameEnd != std::string::npos && stat.size() > nameEnd + 2 && stat[nameEnd + 2] == 'Z';
 }
@@ -203,15 +200,15 @@ TEST_F(TerminalInput, AHangupEndsTheProgramEvenWithSighupIgnored) {
   ASSERT_TRUE(s.WaitForText(probe::StateRow, "ready"));
   int pid = 0;
   ASSERT_TRUE(WaitUntil([&] { return (pid = s.ProgramPid()) > 0; }));
-  const std::string sigignore = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const std::string sigignore = ReadBytes("/proc/" + std::to_string(pid) + "/status");
   ASSERT_NE(sigignore.find("SigIgn:"), std::string::npos);
   s.Tmux({"kill-pane", "-t", "t"});
   const bool gone = WaitUntil([&] { return ProcessGone(pid); }, std::chrono::seconds(10));
   std::string state;
   if (!gone) {
-    state = ReadFile("/proc/" + std::to_string(pid) + "/stat") + " waiting in " +
-            ReadFile("/proc/" + std::to_string(pid) + "/wchan") + " syscall " +
-            ReadFile("/proc/" + std::to_string(pid) + "/syscall");
+    state = ReadBytes("/proc/" + std::to_string(pid) + "/stat") + " waiting in " +
+            ReadBytes("/proc/" + std::to_string(pid) + "/wchan") + " syscall " +
+            ReadBytes("/proc/" + std::to_string(pid) + "/syscall");
     kill(pid, SIGKILL);
   }
   EXPECT_TRUE(gone) << "the program outlived its terminal: " << state;
@@ -257,7 +254,7 @@ TEST_F(TerminalInput, StandardOutputNotATerminalIsRefusedInOneLine) {
   TmuxSession s("/bin/sh", SessionOptions().WithArguments(
                                {"-c", "\"$0\" > \"$1\" 2>&1", ProgramPath("console_probe"), dir.Path() + "/out"}));
   EXPECT_EQ(s.WaitForExit(), 1);
-  EXPECT_EQ(ReadFile(dir.Path() + "/out"), "console_probe: standard output is not a terminal\n");
+  EXPECT_EQ(ReadBytes(dir.Path() + "/out"), "console_probe: standard output is not a terminal\n");
 }
 
 }  // namespace

@@ -10,17 +10,14 @@
 #include <sstream>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "tmux_session.h"
 
 namespace e2e {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : "<missing>";
-}
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 const std::string VandlockStatus = "ESC Exit  Ctrl-H Help │ Select an option from the small box (above).";
 
@@ -129,12 +126,12 @@ TEST_F(SmallWindow, KeysTypedWhileTheProgramIsHiddenNeverReachIt) {
   s.SendText("r");
   s.Resize(80, 25);
   ASSERT_TRUE(s.WaitForText(25, VandlockStatus));
-  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), list);
+  EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.LST"), list);
   // The main screen, not the add screen, and the program still answers.
   EXPECT_FALSE(s.Capture().Contains("Name of user"));
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(), 0);
-  EXPECT_EQ(ReadFile(dir.Path() + "/VANDLOCK.LST"), list);
+  EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.LST"), list);
 }
 
 // zibdemo2's welcome box waits for Return and ignores Escape: hidden, it must not be passed.

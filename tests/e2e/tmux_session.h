@@ -31,6 +31,12 @@ std::string ProgramPath(const std::string& name);
 
 bool TmuxAvailable();
 
+// A word quoted for the shell, whatever it holds.
+std::string ShellQuote(const std::string& word);
+
+// A file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // A test that needs a tool which is missing (tmux, a terminfo entry) fails, so that a run on a
 // machine without it never passes with whole groups of tests left out; ./setup test installs every
 // such tool. Only with ZIB_SKIP_MISSING_TOOLS set in the environment does it skip instead:

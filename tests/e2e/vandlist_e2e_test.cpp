@@ -19,24 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "tmux_session.h"
 #include "zib_version.h"
 
 namespace e2e {
 namespace {
 
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
 constexpr uid_t Nobody = 65534;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : "<missing>";
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 struct Finished {
   int status = -1;  // the exit status, or -1 when the program did not exit normally
@@ -174,9 +167,9 @@ TEST(VandlistProgram, ChangesAndReadsTheListInARealFolder) {
     EXPECT_EQ(run.out, step.out);
     // Only a lookup keeps quiet about a name it does not find.
     EXPECT_EQ(run.err.empty(), step.status == 0 || step.args[0] == "check") << run.err;
-    EXPECT_EQ(ReadFile(d + "/VANDLOCK.LST"), step.list);
+    EXPECT_EQ(ReadBytes(d + "/VANDLOCK.LST"), step.list);
   }
-  EXPECT_EQ(ReadFile(d + "/VANDLOCK.TMP"), "");
+  EXPECT_EQ(ReadBytes(d + "/VANDLOCK.TMP"), "");
 
   // The same from another folder, through -C.
   TempDir elsewhere;
@@ -201,7 +194,7 @@ TEST(VandlistProgram, AsNobodyALockedListStaysAsItWas) {
   TempDir dir;
   const std::string& d = dir.Path();
   ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
-  WriteFile(d + "/VANDLOCK.LST", "ANN\r\nBOB\r\n");
+  WriteBytes(d + "/VANDLOCK.LST", "ANN\r\nBOB\r\n");
   ASSERT_EQ(::chmod((d + "/VANDLOCK.LST").c_str(), 0644), 0);  // root's, readable by all
   if (::geteuid() != 0) {
     ASSERT_EQ(::chmod((d + "/VANDLOCK.LST").c_str(), 0444), 0);
@@ -214,27 +207,27 @@ TEST(VandlistProgram, AsNobodyALockedListStaysAsItWas) {
   }
   EXPECT_EQ(Vandlist(d, {"check", "bob"}, true).status, 0);
   EXPECT_EQ(Vandlist(d, {"print"}, true).out, "ANN\nBOB\n");
-  EXPECT_EQ(ReadFile(d + "/VANDLOCK.LST"), "ANN\r\nBOB\r\n");
+  EXPECT_EQ(ReadBytes(d + "/VANDLOCK.LST"), "ANN\r\nBOB\r\n");
 }
 
 // The lock a script takes with flock(1) on the folder is the one vandlist waits for.
 TEST(VandlistProgram, WaitsForAScriptHoldingTheLockWithFlock) {
   TempDir dir;
   const std::string& d = dir.Path();
-  WriteFile(d + "/VANDLOCK.LST", "ANN\r\n");
+  WriteBytes(d + "/VANDLOCK.LST", "ANN\r\n");
   // The script holds the lock until the file "release" appears, or for 30 seconds at most.
   Started script(d, {"flock", d, "sh", "-c",
                      "printf 'SCRIPT\\r\\n' >> VANDLOCK.LST; echo locked > held; i=0; "
                      "while [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done"},
                  false);
-  for (int i = 0; i < 600 && ReadFile(d + "/held") == "<missing>"; ++i) {
+  for (int i = 0; i < 600 && ReadBytes(d + "/held") == "<missing>"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_EQ(ReadFile(d + "/held"), "locked\n") << "flock(1) is needed (util-linux)";
+  ASSERT_EQ(ReadBytes(d + "/held"), "locked\n") << "flock(1) is needed (util-linux)";
 
   const Finished impatient = Vandlist(d, {"--wait", "0.2", "add", "eve"});
   EXPECT_EQ(impatient.status, 3) << impatient.err;
-  EXPECT_EQ(ReadFile(d + "/VANDLOCK.LST"), "ANN\r\nSCRIPT\r\n");
+  EXPECT_EQ(ReadBytes(d + "/VANDLOCK.LST"), "ANN\r\nSCRIPT\r\n");
 
   Started patient(d, VandlistCommand({"delete", "ann"}), false);
   std::string said;
@@ -243,14 +236,14 @@ TEST(VandlistProgram, WaitsForAScriptHoldingTheLockWithFlock) {
   }
   EXPECT_NE(said.find("another program is changing the list; waiting for it"), std::string::npos)
       << said;
-  EXPECT_EQ(ReadFile(d + "/VANDLOCK.LST"), "ANN\r\nSCRIPT\r\n");
+  EXPECT_EQ(ReadBytes(d + "/VANDLOCK.LST"), "ANN\r\nSCRIPT\r\n");
 
-  WriteFile(d + "/release", "");  // the script ends and lets the lock go
+  WriteBytes(d + "/release", "");  // the script ends and lets the lock go
   const Finished scriptEnd = script.Finish();
   EXPECT_EQ(scriptEnd.status, 0) << scriptEnd.err;
   const Finished done = patient.Finish();
   EXPECT_EQ(done.status, 0) << done.err;
-  EXPECT_EQ(ReadFile(d + "/VANDLOCK.LST"), "SCRIPT\r\n");
+  EXPECT_EQ(ReadBytes(d + "/VANDLOCK.LST"), "SCRIPT\r\n");
 }
 
 
@@ -258,7 +251,7 @@ TEST(VandlistProgram, WaitsForAScriptHoldingTheLockWithFlock) {
 TEST(VandlistProgram, BesideVandlockInATerminal) {
   TempDir dir;
   const std::string& d = dir.Path();
-  WriteFile(d + "/VANDLOCK.LST", "ANN\r\n");
+  WriteBytes(d + "/VANDLOCK.LST", "ANN\r\n");
   TmuxSession s(ProgramPath("vandlock"), d);
   ASSERT_TRUE(s.WaitForText(25, "ESC Exit  Ctrl-H Help"));
 
@@ -282,7 +275,7 @@ TEST(VandlistProgram, BesideVandlockInATerminal) {
 
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(), 0);
-  EXPECT_EQ(ReadFile(d + "/VANDLOCK.LST"), "EVE\r\n");
+  EXPECT_EQ(ReadBytes(d + "/VANDLOCK.LST"), "EVE\r\n");
 }
 
 // SIGTERM, SIGHUP or SIGINT while vandlist writes the new list of a deletion: the program dies of
@@ -296,7 +289,7 @@ TEST(VandlistProgram, ASignalDuringADeletionLeavesNoHalfWrittenList) {
     std::snprintf(name, sizeof name, "USER%06d", i);
     list += std::string(name) + "\r\n";
   }
-  WriteFile(d + "/VANDLOCK.LST", list);
+  WriteBytes(d + "/VANDLOCK.LST", list);
   auto hiddenFiles = [&] {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(d)) {
@@ -326,7 +319,7 @@ TEST(VandlistProgram, ASignalDuringADeletionLeavesNoHalfWrittenList) {
       landed = true;
       EXPECT_EQ(finished.status, -1) << "not killed by its signal: " << finished.err;
       EXPECT_TRUE(hiddenFiles().empty()) << hiddenFiles()[0];
-      EXPECT_TRUE(ReadFile(d + "/VANDLOCK.LST") == list) << "the list changed";
+      EXPECT_TRUE(ReadBytes(d + "/VANDLOCK.LST") == list) << "the list changed";
     }
     EXPECT_TRUE(landed) << "no signal landed during a deletion";
   }

@@ -18,101 +18,42 @@
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
 #include "text_file.h"
 #include "vandlock.h"
+#include "vandlock_in_child.h"
 
 namespace {
 
-using platform::HeadlessConsole;
+using reliability::RunVandlockInChild;
+using reliability::VandlockRun;
+using testing_support::BecomeNobody;
 using testing_support::FileExists;
+using testing_support::NoGroupId;
+using testing_support::NobodyId;
 using testing_support::ReadBytes;
+using testing_support::RunInChild;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
-constexpr uid_t NobodyId = 65534;
-constexpr gid_t NoGroup = 65534;
 const std::string List = "ANN\r\nBOB\r\nCY\r\n";
 const std::string Secret = "SECRET\r\nBOB\r\n";
 
 enum class User { Root, Nobody };
 
-bool Become(User user) {
-  if (user == User::Root) return ::geteuid() == 0;
-  return ::setgroups(0, nullptr) == 0 && ::setgid(NoGroup) == 0 && ::setuid(NobodyId) == 0 &&
-         ::geteuid() == NobodyId;
-}
-
-struct ChildResult {
-  int exitCode = -1;
-  bool hung = false;
-  std::string shown;  // the program's last words and every screen it waited for a key on
-};
+bool Become(User user) { return user == User::Root ? ::geteuid() == 0 : BecomeNobody(); }
 
 // Runs vandlock on the keys in a child process as the user; a child still running after the
 // time limit is killed and counts as hung.
-ChildResult RunAs(User user, const std::string& keys, int seconds = 20) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
-    std::string report = "x";
-    if (Become(user)) {
-      HeadlessConsole console(keys);
-      console.RecordScreens(true);
-      const int code = console.Run(RunVandlock);
-      report = std::to_string(code) + "\n" + console.Output();
-      for (const platform::CellModel& screen : console.Screens()) {
-        report += platform::ScreenText(screen, 1, 1, ScreenColumns, ScreenRows) + "\n";
-      }
-    }
-    const ssize_t written = ::write(pipeFds[1], report.data(), report.size());
-    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  ::close(pipeFds[1]);
-  ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-  std::string report;
-  ChildResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  for (;;) {
-    char block[4096];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) {
-      report.append(block, static_cast<std::size_t>(got));
-    }
-    if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      result.hung = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  char block[4096];
-  ssize_t got;
-  while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) {
-    report.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  const std::size_t newline = report.find('\n');
-  if (newline != std::string::npos && !result.hung) {
-    result.exitCode = std::stoi(report.substr(0, newline));
-    result.shown = report.substr(newline + 1);
-  }
-  return result;
+VandlockRun RunAs(User user, const std::string& keys, int seconds = 20) {
+  return RunVandlockInChild([user] { return Become(user); }, keys, seconds);
 }
 
 bool CanBecomeNobody() {
   if (::geteuid() != 0) return false;
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(Become(User::Nobody) ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunInChild([](std::string&) { return BecomeNobody() ? 0 : 1; }, 20).status == 0;
 }
 
 // A folder outside the working folder, for the files that links point to.
@@ -180,7 +121,7 @@ struct Case {
 };
 
 // The working folder belongs to nobody: that user could have put anything in it.
-void FolderOfNobody() { ASSERT_EQ(::chown(".", NobodyId, NoGroup), 0); }
+void FolderOfNobody() { ASSERT_EQ(::chown(".", NobodyId, NoGroupId), 0); }
 
 const Case Cases[] = {
     // The work file.
@@ -223,7 +164,7 @@ const Case Cases[] = {
      [](const OutsideFolder&) {
        FolderOfNobody();
        WriteBytes("VANDLOCK.LST", List);
-       ASSERT_EQ(::chown("VANDLOCK.LST", NobodyId, NoGroup), 0);
+       ASSERT_EQ(::chown("VANDLOCK.LST", NobodyId, NoGroupId), 0);
        WriteBytes("VANDLOCK.TMP", "");
      },
      "dbob\ry\r\r\x1b", 0, "Nothing Was Deleted!",
@@ -275,7 +216,7 @@ const Case Cases[] = {
     {"list a link of root's: D replaces its target and keeps the link", User::Root,
      [](const OutsideFolder& out) {
        WriteBytes(out / "real", List);
-       ASSERT_EQ(::chown((out / "real").c_str(), NobodyId, NoGroup), 0);
+       ASSERT_EQ(::chown((out / "real").c_str(), NobodyId, NoGroupId), 0);
        ASSERT_EQ(::chmod((out / "real").c_str(), 0640), 0);
        Link(out / "real", "VANDLOCK.LST", 0);
      },
@@ -321,7 +262,7 @@ const Case Cases[] = {
     {"a deletion by root keeps the list's owner, group and mode", User::Root,
      [](const OutsideFolder&) {
        WriteBytes("VANDLOCK.LST", List);
-       ASSERT_EQ(::chown("VANDLOCK.LST", NobodyId, NoGroup), 0);
+       ASSERT_EQ(::chown("VANDLOCK.LST", NobodyId, NoGroupId), 0);
        ASSERT_EQ(::chmod("VANDLOCK.LST", 0640), 0);
      },
      "dbob\ry\r\x1b", 0, "",
@@ -329,7 +270,7 @@ const Case Cases[] = {
        EXPECT_EQ(ReadBytes("VANDLOCK.LST"), "ANN\r\nCY\r\n");
        const Owner owner = OwnerOf("VANDLOCK.LST");
        EXPECT_EQ(owner.uid, NobodyId);
-       EXPECT_EQ(owner.gid, NoGroup);
+       EXPECT_EQ(owner.gid, NoGroupId);
        EXPECT_EQ(owner.mode, 0640u);
        EXPECT_EQ(OwnerOf("VANDLOCK.TMP").mode & 0007, 0u);
      }},
@@ -427,7 +368,7 @@ TEST(HostileFolder, EachCaseEndsAsStatedAndTouchesNothingOutside) {
     ScratchDirectory dir;
     OutsideFolder outside;
     c.setUp(outside);
-    const ChildResult result = RunAs(c.user, c.keys);
+    const VandlockRun result = RunAs(c.user, c.keys);
     EXPECT_FALSE(result.hung);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.shown;
     EXPECT_NE(result.shown.find(c.shows), std::string::npos) << result.shown;

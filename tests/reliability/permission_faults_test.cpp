@@ -12,19 +12,24 @@
 #include <filesystem>
 #include <string>
 
+#include "child_process.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
 #include "text_file.h"
 #include "vandlock.h"
+#include "vandlock_in_child.h"
 
 namespace {
 
-using platform::HeadlessConsole;
+using reliability::RunVandlockInChild;
+using reliability::VandlockRun;
+using testing_support::DropRootToNobody;
 using testing_support::ReadBytes;
+using testing_support::RunInChild;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
-constexpr uid_t Nobody = 65534;
+constexpr uid_t Nobody = testing_support::NobodyId;
 const std::string List = "ANN\r\nBOB\r\nCY\r\n";
 
 enum class Thing { None, Directory, File };
@@ -98,61 +103,12 @@ void Make(const std::string& name, Thing thing, mode_t mode, const std::string& 
 
 // In a child process: become nobody, run the command, and send back the exit code, the program's
 // last words and the screens it waited for keys on.
-struct ChildResult {
-  int exitCode = -1;
-  std::string shown;
-};
-
-bool DropToNobody() {
-  if (::geteuid() != 0) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 &&
-         ::geteuid() == Nobody;
-}
-
-ChildResult RunAsNobody(const std::string& keys) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
-    std::string report = "x";
-    if (DropToNobody()) {
-      HeadlessConsole console(keys);
-      console.RecordScreens(true);
-      const int code = console.Run(RunVandlock);
-      report = std::to_string(code) + "\n" + console.Output();
-      for (const platform::CellModel& screen : console.Screens()) {
-        report += platform::ScreenText(screen, 1, 1, ScreenColumns, ScreenRows) + "\n";
-      }
-    }
-    const ssize_t written = ::write(pipeFds[1], report.data(), report.size());
-    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  ::close(pipeFds[1]);
-  std::string report;
-  char block[4096];
-  ssize_t got;
-  while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) {
-    report.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ChildResult result;
-  const std::size_t newline = report.find('\n');
-  if (newline == std::string::npos) return result;
-  result.exitCode = std::stoi(report.substr(0, newline));
-  result.shown = report.substr(newline + 1);
-  return result;
+VandlockRun RunAsNobody(const std::string& keys) {
+  return RunVandlockInChild(DropRootToNobody, keys, 60);
 }
 
 bool CanDropPrivileges() {
-  if (::geteuid() != 0) return true;
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(DropToNobody() ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunInChild([](std::string&) { return DropRootToNobody() ? 0 : 1; }, 20).status == 0;
 }
 
 }  // namespace
@@ -170,7 +126,7 @@ TEST(PermissionFaults, EachCaseEndsAsStatedAndKeepsTheList) {
     ::chmod(".", c.folderMode);
     const std::string listBefore = c.list == Thing::File ? List : "<missing>";
 
-    const ChildResult result = RunAsNobody(c.keys);
+    const VandlockRun result = RunAsNobody(c.keys);
     ::chmod(".", 0755);
     if (c.list == Thing::File) ::chmod("VANDLOCK.LST", 0644);
 

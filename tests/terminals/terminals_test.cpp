@@ -20,6 +20,7 @@ namespace terminals {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::ReadFile;
 using platform::CellModel;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;
@@ -171,13 +172,6 @@ const std::string Return = "\r";
 const std::string Escape = "\x1b";
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // vandlock's folder: a help file and a list long enough to scroll.
 void FillVandlockFolder(const std::string& dir) {

@@ -19,22 +19,11 @@ namespace terminals {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::ReadFile;
+using e2e::ShellQuote;
 
 constexpr Timeout PollInterval = 100ms;
 const char* const Font = "DejaVu Sans Mono";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string ShellQuote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 bool OnPath(const std::string& tool) {
   const char* path = std::getenv("PATH");

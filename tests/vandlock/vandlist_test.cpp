@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
 #include "vandlist.h"
@@ -297,48 +298,27 @@ TEST(Vandlist, OfTwoSpellingsTheExactNameIsTheList) {
 
 namespace {
 
-constexpr uid_t Nobody = 65534;
-
-bool DropToNobody() {
-  if (::geteuid() != 0) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 &&
-         ::geteuid() == Nobody;
-}
+constexpr uid_t Nobody = testing_support::NobodyId;
 
 // Runs vandlist in a child process, as nobody when asked (when the tests run as root, whom
 // permission bits do not stop). The status comes back as the child's exit status, the messages on
 // a pipe. A child that hangs is ended after 30 seconds and its status is -1.
 Outcome VandlistInChild(const std::vector<std::string>& args, bool asNobody) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
-    ::alarm(30);
-    if (asNobody && !DropToNobody()) ::_exit(100);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunVandlist(args, out, err);
-    const std::string report = out.str() + '\0' + err.str();
-    const bool sent = ::write(pipeFds[1], report.data(), report.size()) ==
-                      static_cast<ssize_t>(report.size());
-    ::_exit(sent ? status : 101);
-  }
-  ::close(pipeFds[1]);
-  std::string report;
-  char block[4096];
-  ssize_t got;
-  while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) {
-    report.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  const testing_support::ChildOutcome child = testing_support::RunInChild(
+      [&](std::string& report) {
+        if (asNobody && !testing_support::DropRootToNobody()) return 100;
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = RunVandlist(args, out, err);
+        report = out.str() + '\0' + err.str();
+        return status;
+      },
+      30);
   Outcome outcome;
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  const std::size_t split = report.find('\0');
-  outcome.out = report.substr(0, split);
-  if (split != std::string::npos) outcome.err = report.substr(split + 1);
+  outcome.status = child.status;
+  const std::size_t split = child.sent.find('\0');
+  outcome.out = child.sent.substr(0, split);
+  if (split != std::string::npos) outcome.err = child.sent.substr(split + 1);
   return outcome;
 }
 
