@@ -45,27 +45,6 @@ enum Place : int {
   PlaceFileByteSize = 0x0090,
 };
 
-// The operating system's error number as the nearest of our codes.
-int CodeFromErrno(int error, bool writing) {
-  switch (error) {
-    case ENOENT: return io::FileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG: return io::PathNotFound;
-    case EMFILE:
-    case ENFILE: return io::TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-    case EEXIST: return io::AccessDenied;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return io::DiskWriteError;
-    default: return writing ? io::WriteFault : io::ReadFault;
-  }
-}
-
 // A missing folder in the name is "no such path", a missing file "no such file".
 int OpenFailure(const std::string& path, int error, bool writing) {
   if (error == ENOENT) {
@@ -163,6 +142,26 @@ int OpenPlainFile(const std::string& path, int flags, int* fd) {
 }
 
 }  // namespace
+
+int CodeFromErrno(int error, bool writing) {
+  switch (error) {
+    case ENOENT: return io::FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return io::PathNotFound;
+    case EMFILE:
+    case ENFILE: return io::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EEXIST: return io::AccessDenied;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return io::DiskWriteError;
+    default: return writing ? io::WriteFault : io::ReadFault;
+  }
+}
 
 // --- TextFile ------------------------------------------------------------------------------
 

@@ -113,6 +113,10 @@ std::int32_t FileByteSize(const std::string& name);
 // The code of the latest failure since the last call, else 0; then 0 again.
 int LastIoResult();
 
+// The operating system's error number as the nearest of the codes above: a failure it cannot
+// place is a write or a read fault.
+int CodeFromErrno(int error, bool writing);
+
 // The path of the existing file whose name matches regardless of case, or the upper-case form of
 // the name when none does.
 std::string ResolveFileName(const std::string& name);

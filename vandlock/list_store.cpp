@@ -40,20 +40,12 @@ ListResult Outcome(ListOutcome outcome, std::string reason, int code = 0, bool l
   return {outcome, std::move(reason), code, late};
 }
 
-// The io code for an errno, as the text file layer reports it.
+// The io code for an errno, as the text file layer reports it, except that a failure it cannot
+// place is a refusal, and an input or output error a write fault.
 int IoCode(int error) {
-  switch (error) {
-    case ENOENT: return io::FileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG: return io::PathNotFound;
-    case EMFILE:
-    case ENFILE: return io::TooManyOpenFiles;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return io::DiskWriteError;
-    case EIO: return io::WriteFault;
-    default: return io::AccessDenied;
-  }
+  if (error == EIO) return io::WriteFault;
+  const int code = CodeFromErrno(error, true);
+  return code == io::WriteFault ? io::AccessDenied : code;
 }
 
 std::string Why(const std::string& what, int error) { return what + ": " + std::strerror(error); }
@@ -377,6 +369,19 @@ void CarryOverLateLines(int oldFd, int newFd, off_t* from, bool* ended) {
   carry(false);
 }
 
+// Opens the list `name` for reading into `file`, by the rules for links and strange files.
+ListResult OpenListToRead(const std::string& folder, const std::string& name, TextFile& file) {
+  OpenFile list;
+  if (ListResult opened = OpenAllowingLinks(folder, name, O_RDONLY, 0, &list);
+      opened.outcome != ListOutcome::kDone) {
+    return opened;
+  }
+  file.Adopt(list.fd, TextFile::Mode::Reading);
+  list.fd = -1;
+  LastIoResult();
+  return Done();
+}
+
 }  // namespace
 
 // --- Names -----------------------------------------------------------------------------------
@@ -425,15 +430,10 @@ bool NormaliseName(const std::string& text, std::string* upper, std::string* why
 ListResult ReadListLines(const std::string& folder, std::vector<std::string>* lines) {
   lines->clear();
   const std::string name = ResolveListName(folder);
-  OpenFile list;
-  if (ListResult opened = OpenAllowingLinks(folder, name, O_RDONLY, 0, &list);
-      opened.outcome != ListOutcome::kDone) {
+  TextFile file(name);
+  if (ListResult opened = OpenListToRead(folder, name, file); opened.outcome != ListOutcome::kDone) {
     return opened;
   }
-  TextFile file(name);
-  file.Adopt(list.fd, TextFile::Mode::Reading);
-  list.fd = -1;
-  LastIoResult();
   if (AtEnd(file, IoCheck::Unchecked)) return Done();
   std::string line;
   do {
@@ -453,15 +453,11 @@ ListResult ReadListLines(const std::string& folder, std::vector<std::string>* li
 
 ListResult FindNameInList(const std::string& folder, const std::string& name) {
   const std::string listName = ResolveListName(folder);
-  OpenFile list;
-  if (ListResult opened = OpenAllowingLinks(folder, listName, O_RDONLY, 0, &list);
+  TextFile file(listName);
+  if (ListResult opened = OpenListToRead(folder, listName, file);
       opened.outcome != ListOutcome::kDone) {
     return opened;
   }
-  TextFile file(listName);
-  file.Adopt(list.fd, TextFile::Mode::Reading);
-  list.fd = -1;
-  LastIoResult();
   bool found = false;
   std::string line;
   unsigned lines = 0;
