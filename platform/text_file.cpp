@@ -174,12 +174,7 @@ int TextFile::Open(Mode mode, int flags) {
   const std::string path = ResolveFileName(name_);
   int fd = -1;
   if (const int code = OpenPlainFile(path, flags, &fd); code != io::Ok) return code;
-  fd_ = fd;
-  mode_ = mode;
-  buffer.clear();
-  buffer.reserve(BufferCapacity);
-  bufferPos = bufferLen = 0;
-  dataEnded = false;
+  Adopt(fd, mode);
   appendStart_ = (flags & O_TRUNC) != 0 ? 0 : -1;  // a failed write takes a new file back to empty
   return io::Ok;
 }
