@@ -24,7 +24,6 @@ constexpr Timeout PollInterval = 30ms;
 constexpr const char* SessionName = "t";
 constexpr const char* DoneChannel = "t-done";
 
-// Quotes a word for the shell that runs the pane's command.
 std::string TrimLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "scratch_dir.h"
 #include "tmux_session.h"
 #include "zib_version.h"
@@ -28,8 +28,6 @@ namespace {
 
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
-
-constexpr uid_t Nobody = 65534;
 
 struct Finished {
   int status = -1;  // the exit status, or -1 when the program did not exit normally
@@ -50,10 +48,7 @@ class Started {
       ::dup2(err[1], STDERR_FILENO);
       for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
       if (::chdir(folder.c_str()) != 0) ::_exit(120);
-      if (asNobody && ::geteuid() == 0 &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
-        ::_exit(121);
-      }
+      if (asNobody && !testing_support::DropRootToNobody()) ::_exit(121);
       std::vector<char*> argv;
       std::vector<std::string> args = command;
       for (std::string& arg : args) argv.push_back(arg.data());

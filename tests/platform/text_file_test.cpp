@@ -1,6 +1,5 @@
 #include "text_file.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +9,7 @@
 #include <functional>
 #include <regex>
 
+#include "child_process.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
 
@@ -47,16 +47,15 @@ class TextFileTest : public ::testing::Test {
 // working directory and the files in it, as a user owns their own folder.
 int RunWithoutRoot(const std::function<int()>& work) {
   if (::geteuid() != 0) return work();
-  constexpr uid_t Nobody = 65534;
+  using testing_support::NobodyId;
+  using testing_support::NoGroupId;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    bool given = ::chown(".", Nobody, Nobody) == 0;
+    bool given = ::chown(".", NobodyId, NoGroupId) == 0;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      given = given && ::chown(entry.path().c_str(), Nobody, Nobody) == 0;
+      given = given && ::chown(entry.path().c_str(), NobodyId, NoGroupId) == 0;
     }
-    const bool dropped = given && ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 &&
-                         ::setuid(Nobody) == 0 && ::geteuid() == Nobody;
-    ::_exit(dropped ? work() : 255);
+    ::_exit(given && testing_support::BecomeNobody() ? work() : 255);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -4,9 +4,7 @@
 // states what the program shows or how it stops, and what becomes of the list.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>

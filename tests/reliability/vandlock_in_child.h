@@ -23,8 +23,7 @@ inline VandlockRun RunVandlockInChild(const std::function<bool()>& become, const
                                       int seconds) {
   const testing_support::ChildOutcome child = testing_support::RunInChild(
       [&](std::string& report) {
-        report = "x";
-        if (!become()) return 0;
+        if (!become()) return 0;  // nothing sent: no exit code
         platform::HeadlessConsole console(keys);
         console.RecordScreens(true);
         const int code = console.Run(RunVandlock);
