@@ -5,8 +5,8 @@
 #   install_check.sh STEP SOURCE_DIR WORK_DIR VERSION CXX [LAUNCHER]
 #
 # Steps: build (make, then make install PREFIX=WORK_DIR/stage), stripped, hello-cmake,
-# hello-pkgconfig, packages (make package, then lintian), readme. Every step but build and readme
-# needs build to have run.
+# hello-pkgconfig, packages (make package, then lintian), bench-without-its-tools, readme. Only
+# stripped, hello-cmake, hello-pkgconfig and packages need build to have run.
 set -euo pipefail
 
 step=$1 source_dir=$2 work_dir=$3 version=$4 cxx=$5 launcher=${6:-}
@@ -133,6 +133,35 @@ case "$step" in
       if grep -qE '^[EW]: ' <<<"$findings"; then status=1; fi
     done
     ((status == 0)) || fail "lintian reports errors or warnings"
+    ;;
+
+  # make bench with one of its tools missing installs nothing and asks for no password: it names
+  # what is missing and stops. The PATH it runs with holds every tool of this machine's PATH but
+  # dialog, and apt-get, apt and sudo that only note that they were called.
+  bench-without-its-tools)
+    tools=$work_dir/bench-path
+    rm -rf "$tools" "$work_dir/bench-build"
+    mkdir -p "$tools"
+    for stub in apt-get apt sudo; do
+      printf '#!/bin/sh\necho "%s $*" >> "%s/called"\nexit 1\n' "$stub" "$tools" >"$tools/$stub"
+      chmod +x "$tools/$stub"
+    done
+    IFS=: read -r -a dirs <<<"$PATH"
+    for dir in "${dirs[@]}"; do
+      for tool in "$dir"/*; do
+        name=${tool##*/}
+        [[ "$name" == dialog || -e "$tools/$name" || ! -x "$tool" ]] || ln -s "$tool" "$tools/$name"
+      done
+    done
+    status=0
+    output=$(PATH=$tools make --no-print-directory -C "$source_dir" bench BUILD="$work_dir/bench-build" 2>&1) ||
+      status=$?
+    echo "$output"
+    [[ ! -e "$tools/called" ]] || fail "make bench called $(tr '\n' ';' <"$tools/called")"
+    ((status != 0)) || fail "make bench went on without dialog"
+    grep -qE '^make bench needs:.* dialog .*\(\./setup bench installs them\)$' <<<"$output" ||
+      fail "make bench did not say that dialog is missing"
+    [[ ! -e "$work_dir/bench-build" ]] || fail "make bench began to build without dialog"
     ;;
 
   # Each file of the example that the README shows, under a line naming it, is shown as it is.
