@@ -10,12 +10,15 @@
 
 namespace e2e {
 
-// Every cell of the colour chart that does not show its colours, as "fg/bg" (empty when all do).
-inline std::string ColourChartMismatches(const CapturedScreen& screen) {
+// Every cell of the colour chart for which foregroundRight(fg, bg, shown) is false, or whose
+// background, blink or sample character is not the one asked for, as "fg/bg shows as ..." lines.
+template <typename ForegroundRight>
+std::string ChartMismatches(const CapturedScreen& screen, ForegroundRight foregroundRight) {
   std::ostringstream wrong;
   auto check = [&](int fg, int bg, bool blink, int row) {
     const ScreenCell& cell = screen.At(probe::ColourLeft + fg, row);
-    if (cell.fg != fg || cell.bg != bg || cell.blink != blink || cell.code != probe::ColourSample) {
+    if (!foregroundRight(fg, bg, cell.fg) || cell.bg != bg || cell.blink != blink ||
+        cell.code != probe::ColourSample) {
       wrong << fg << "/" << bg << (blink ? " blinking" : "") << " shows as " << cell.fg << "/" << cell.bg
             << (cell.blink ? " blinking" : "") << " code " << cell.code << "\n";
     }
@@ -27,24 +30,18 @@ inline std::string ColourChartMismatches(const CapturedScreen& screen) {
   return wrong.str();
 }
 
+// Every cell of the colour chart that does not show its colours (empty when all do).
+inline std::string ColourChartMismatches(const CapturedScreen& screen) {
+  return ChartMismatches(screen, [](int fg, int, int shown) { return shown == fg; });
+}
+
 // The same for a terminal of 16 or 8 colours: each cell keeps its background and blink, and its
 // foreground too where the pair is readable; elsewhere black or white takes the foreground's place.
 inline std::string ReadableChartMismatches(const CapturedScreen& screen, bool eightColours) {
-  std::ostringstream wrong;
-  auto check = [&](int fg, int bg, bool blink, int row) {
-    const ScreenCell& cell = screen.At(probe::ColourLeft + fg, row);
-    const bool readable = Readable(fg, bg, eightColours);
-    const bool fgRight = readable ? cell.fg == fg : (cell.fg == 0 || cell.fg == 15) && Readable(cell.fg, bg, eightColours);
-    if (!fgRight || cell.bg != bg || cell.blink != blink || cell.code != probe::ColourSample) {
-      wrong << fg << "/" << bg << (blink ? " blinking" : "") << " shows as " << cell.fg << "/" << cell.bg
-            << (cell.blink ? " blinking" : "") << " code " << cell.code << "\n";
-    }
-  };
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < 16; ++fg) check(fg, bg, false, probe::ColourTop + bg);
-  }
-  for (int fg = 0; fg < 16; ++fg) check(fg, probe::BlinkBackground, true, probe::BlinkRow);
-  return wrong.str();
+  return ChartMismatches(screen, [eightColours](int fg, int bg, int shown) {
+    if (Readable(fg, bg, eightColours)) return shown == fg;
+    return (shown == 0 || shown == 15) && Readable(shown, bg, eightColours);
+  });
 }
 
 class ProbeSession {
