@@ -2,8 +2,6 @@
 // changed, and the screen kept whole through window size changes.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "probe_session.h"
 
@@ -121,12 +119,7 @@ TEST_F(ConsoleScreen, AnUnchangedScreenWritesNothing) {
   const std::string output = probe.session.WorkDir() + "/output";
   probe.session.Tmux({"pipe-pane", "-o", "-t", "t", "cat >> " + output});
   ASSERT_TRUE(probe.session.WaitForBells(1));
-  auto written = [&] {
-    std::ifstream in(output, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  };
+  auto written = [&] { return ReadFile(output); };
   ASSERT_TRUE(WaitUntil([&] { return !written().empty() && written().back() == '\a'; })) << written();
   EXPECT_EQ(written(), "\a");
 }

@@ -9,12 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "scratch_dir.h"
 #include "tmux_session.h"
 
 namespace e2e {
@@ -67,8 +67,8 @@ int Rounds() {
 }
 
 void PrepareWorkDir(const std::string& dir) {
-  std::ofstream(dir + "/VANDLOCK.LST", std::ios::binary) << "ANN\r\nBOB\r\nCY\r\n";
-  std::ofstream(dir + "/VANDLOCK.HLP", std::ios::binary) << "Help line one\r\nHelp line two\r\n";
+  testing_support::WriteBytes(dir + "/VANDLOCK.LST", "ANN\r\nBOB\r\nCY\r\n");
+  testing_support::WriteBytes(dir + "/VANDLOCK.HLP", "Help line one\r\nHelp line two\r\n");
 }
 
 class SignalAtRandom : public TmuxTest, public ::testing::WithParamInterface<int> {};

@@ -6,8 +6,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "probe_session.h"
@@ -101,7 +99,7 @@ class Pastes : public TmuxTest {
   void SetUp() override {
     TmuxTest::SetUp();
     if (IsSkipped()) return;
-    std::ofstream(dir.Path() + "/VANDLOCK.LST", std::ios::binary) << "ANN\r\nBOB\r\n";
+    WriteBytes(dir.Path() + "/VANDLOCK.LST", "ANN\r\nBOB\r\n");
   }
   std::string List() const { return ReadBytes(dir.Path() + "/VANDLOCK.LST"); }
   // Pastes through tmux, which brackets the text when the program has asked for it.

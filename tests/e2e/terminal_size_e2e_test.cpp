@@ -6,7 +6,6 @@
 
 #include <ostream>
 
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -113,7 +112,7 @@ TEST_F(SmallWindow, ShrinkingTo24RowsKeepsTheProgramUsable) {
 TEST_F(SmallWindow, KeysTypedWhileTheProgramIsHiddenNeverReachIt) {
   TempDir dir;
   const std::string list = "ALICE\r\nBOB\r\n";
-  std::ofstream(dir.Path() + "/VANDLOCK.LST", std::ios::binary) << list;
+  WriteBytes(dir.Path() + "/VANDLOCK.LST", list);
   TmuxSession s(ProgramPath("vandlock"), dir.Path(), SessionOptions().WithSize(80, 23));
   ASSERT_TRUE(s.WaitForTextAnywhere("The window is too small: 80x23."));
   EXPECT_TRUE(s.Capture().Contains("Please make it at least 80x24,"));

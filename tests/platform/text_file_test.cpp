@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,17 +48,16 @@ int RunWithoutRoot(const std::function<int()>& work) {
   if (::geteuid() != 0) return work();
   using testing_support::NobodyId;
   using testing_support::NoGroupId;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    bool given = ::chown(".", NobodyId, NoGroupId) == 0;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      given = given && ::chown(entry.path().c_str(), NobodyId, NoGroupId) == 0;
-    }
-    ::_exit(given && testing_support::BecomeNobody() ? work() : 255);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::RunInChild(
+             [&](std::string&) {
+               bool given = ::chown(".", NobodyId, NoGroupId) == 0;
+               for (const auto& entry : std::filesystem::directory_iterator(".")) {
+                 given = given && ::chown(entry.path().c_str(), NobodyId, NoGroupId) == 0;
+               }
+               return given && testing_support::BecomeNobody() ? work() : 255;
+             },
+             60)
+      .status;
 }
 
 // Runs code that is expected to stop the program; returns the exit code and keeps the message.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "cp437.h"
 #include "demos.h"
 #include "headless_backend.h"
+#include "scratch_dir.h"
 #include "vandlock.h"
 #include "x_session.h"
 
@@ -24,6 +24,7 @@ using e2e::ReadFile;
 using platform::CellModel;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;
+using testing_support::WriteBytes;
 
 // --- Comparing an emulator's screen with the headless console's -----------------------------
 
@@ -171,14 +172,12 @@ bool GlyphShows(char32_t expected, char32_t shown, Glyphs glyphs) {
 const std::string Return = "\r";
 const std::string Escape = "\x1b";
 
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
 // vandlock's folder: a help file and a list long enough to scroll.
 void FillVandlockFolder(const std::string& dir) {
-  WriteFile(dir + "/VANDLOCK.HLP", "Help for the operator\r\nR empties the list\r\n");
+  WriteBytes(dir + "/VANDLOCK.HLP", "Help for the operator\r\nR empties the list\r\n");
   std::string list;
   for (int i = 1; i <= 30; ++i) list += "NAME" + std::to_string(i) + "\r\n";
-  WriteFile(dir + "/VANDLOCK.LST", list);
+  WriteBytes(dir + "/VANDLOCK.LST", list);
 }
 
 // The screen the program shows on the headless console once it has read the keys and waits for

@@ -7,8 +7,6 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "file_size_limit.h"
@@ -122,10 +120,7 @@ TEST(ListSafety, AReaderNeverSeesAListMissingANameThatStays) {
   std::atomic<int> incomplete = 0;
   std::thread reader([&] {
     while (!stop) {
-      std::ifstream in(dirPath + "/VANDLOCK.LST", std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      const std::string seen = text.str();
+      const std::string seen = ReadBytes(dirPath + "/VANDLOCK.LST");
       if (seen.find("KEEP0\r\n") != 0 || seen.find("KEEP299\r\n") == std::string::npos) {
         ++incomplete;
       }
