@@ -119,13 +119,20 @@ class Started {
   Finished run_;
 };
 
-std::vector<std::string> VandlistCommand(std::vector<std::string> args) {
-  args.insert(args.begin(), ProgramPath("vandlist"));
+std::vector<std::string> VandlistCommand(std::vector<std::string> args,
+                                         const std::string& program = ProgramPath("vandlist")) {
+  args.insert(args.begin(), program);
   return args;
 }
 
+// As nobody, the program run is a copy that nobody can reach, wherever the build is.
 Finished Vandlist(const std::string& folder, const std::vector<std::string>& args, bool asNobody = false) {
-  Started program(folder, VandlistCommand(args), asNobody);
+  if (asNobody) {
+    const testing_support::ProgramCopy copy(ProgramPath("vandlist"));
+    Started program(folder, VandlistCommand(args, copy.Path()), true);
+    return program.Finish();
+  }
+  Started program(folder, VandlistCommand(args), false);
   return program.Finish();
 }
 

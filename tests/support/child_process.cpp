@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace testing_support {
@@ -17,6 +20,30 @@ bool BecomeNobody() {
 }
 
 bool DropRootToNobody() { return ::geteuid() != 0 || BecomeNobody(); }
+
+ProgramCopy::ProgramCopy(const std::string& program) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "zib-program-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  path_ = (fs::path(folder_) / fs::path(program).filename()).string();
+  const fs::perms openToAll = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+  std::error_code failed;
+  fs::permissions(folder_, openToAll, failed);
+  if (!failed) fs::copy_file(program, path_, failed);
+  if (!failed) fs::permissions(path_, openToAll, failed);
+  if (failed) {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+    throw std::runtime_error("cannot copy " + program + ": " + failed.message());
+  }
+}
+
+ProgramCopy::~ProgramCopy() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
 
 namespace {
 

@@ -19,6 +19,22 @@ bool BecomeNobody();
 // As BecomeNobody where the process is root; elsewhere it already lacks root's rights: true.
 bool DropRootToNobody();
 
+// A copy of a built program that the user nobody can run wherever the build is (a checkout may
+// sit in a folder only its owner can enter): made in a fresh folder under the temporary directory,
+// open to all, that goes with the copy.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& program);
+  ~ProgramCopy();
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
 struct ChildOutcome {
   int status = -1;     // the child's exit status, or -1 when it did not exit normally
   bool hung = false;   // still running at the time limit, and killed
