@@ -57,6 +57,11 @@ void CheckBreak(const Key& k) {
 }  // namespace
 
 void UseBackend(Backend* backend) {
+  // A checked file failure ends the program through the console while one runs.
+  const ProgramEndHook throughConsole = [](int code, const std::string& message) {
+    EndProgram(code, message);
+  };
+  SetProgramEndHook(backend != nullptr ? throughConsole : nullptr);
   ConsoleState& state = State();
   state.backend = backend;
   state.screen.Reset();
@@ -67,7 +72,9 @@ void UseBackend(Backend* backend) {
 }
 
 void DetachBackend(const Backend* backend) {
-  if (State().backend == backend) State().backend = nullptr;
+  if (State().backend != backend) return;
+  State().backend = nullptr;
+  SetProgramEndHook(nullptr);
 }
 
 CellModel& Screen() { return State().screen; }

@@ -11,6 +11,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "fatal_signals.h"
+#include "pending_files.h"
+
 namespace platform {
 namespace {
 
@@ -28,19 +31,6 @@ std::atomic<bool> resizePending{false};
 std::array<char, 256> resumeBytes{};
 std::atomic<std::size_t> resumeLength{0};
 
-// Every signal whose default action ends the process (signal(7)), besides the crashes below and
-// the real-time signals, which all end it too.
-constexpr std::array<int, 17> TerminationSignals = {
-    SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE, SIGVTALRM,
-    SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR,  SIGTRAP, SIGXCPU, SIGXFSZ,   SIGSYS,
-};
-// Faults the kernel raises at an instruction: returning from the handler makes them happen again.
-constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-bool IsCrashSignal(int sig) {
-  return std::find(CrashSignals.begin(), CrashSignals.end(), sig) != CrashSignals.end();
-}
-
 // Async-signal-safe: the saved modes, then one write of the restore bytes.
 void RestoreTerminalFromSignal() {
   if (!terminalTaken.exchange(false)) return;
@@ -56,6 +46,7 @@ void RestoreTerminalFromSignal() {
 // A fault raised by the kernel happens again as soon as the handler returns.
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
+  RemovePendingFiles();
   RestoreTerminalFromSignal();
   sigaction(sig, &previousActions[static_cast<std::size_t>(sig)], nullptr);
   errno = savedErrno;
@@ -158,9 +149,7 @@ void InstallResizeHandler() {
 
 void InstallTerminalGuard() {
   modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
-  for (int sig : TerminationSignals) InstallFatalHandler(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallFatalHandler(sig);
-  for (int sig : CrashSignals) InstallFatalHandler(sig);
+  ForEachFatalSignal(InstallFatalHandler);
   InstallResizeHandler();
   struct sigaction stop {};
   sigaction(SIGTSTP, nullptr, &stop);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class IoCheck { Checked, Unchecked };
@@ -35,7 +36,7 @@ constexpr int FileNotOpenForOutput = 105;
 class TextFile {
  public:
   explicit TextFile(std::string name);
-  ~TextFile();  // closes without a check; a replacement not yet closed is thrown away
+  ~TextFile();  // closes without a check
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -46,32 +47,35 @@ class TextFile {
 
   // The building blocks of the procedures below; each returns an io code (0 for success).
   int Open(Mode mode, int flags);
-  int OpenReplacement();
   int PrepareAppend();
-  bool DataEndsWithLineEnd();
-  int FillBuffer();
   int Flush();
   int Close();
   void Discard();
   // Takes an open descriptor as this file's, reading or writing from its current offset.
   void Adopt(int fd, Mode mode);
-  // Writes out buffered text and hands the descriptor back (in *fd), leaving this file closed;
-  // returns an io code. On failure the descriptor is still handed back.
-  int Release(int* fd);
-
-  // Reading state: bytes in the buffer and whether the data have ended.
-  std::string buffer;
-  std::size_t bufferPos = 0;
-  std::size_t bufferLen = 0;
-  bool dataEnded = false;
+  // Reading: the next line (at most `limit` characters kept), and the end test.
+  int ReadLineInto(std::string& text, std::size_t limit);
+  int AtDataEnd(bool* atEnd);
+  // Writing: the text and its ending, buffered.
+  int Put(const std::string& text, std::string_view ending);
+  // For a file open for writing: true when it is empty or its data end with a line end.
+  bool DataEndsWithLineEnd();
 
  private:
+  int FillBuffer();
+  int Refill();
+  int PeekByte(int& code);
+  bool TakeWholeLine(std::string& text, std::size_t limit);
+
   std::string name_;
   Mode mode_ = Mode::Closed;
   int fd_ = -1;
   std::int64_t appendStart_ = -1;  // size before an append, restored when a write fails
-  std::string replacementPath_;    // set while writing a replacement
-  std::string replacedPath_;
+  // Reading state: bytes in the buffer and whether the data have ended.
+  std::string buffer_;
+  std::size_t bufferPos_ = 0;
+  std::size_t bufferLen_ = 0;
+  bool dataEnded_ = false;
 };
 
 // Opens the existing file for reading at its start.
@@ -83,12 +87,6 @@ void CreateEmpty(TextFile& f, IoCheck check = IoCheck::Checked);
 // Opens the existing file for writing at its end, first cutting off a 26 in its last 128 bytes
 // and all after it. A write that fails later leaves the file at the size it had here.
 void OpenForAppend(TextFile& f, IoCheck check = IoCheck::Checked);
-
-// Opens, for writing, a new file that takes the place of the existing file of that name in one
-// atomic step when it is closed (written in full, flushed to disk, renamed over the old one).
-// Until then readers see the old file whole; a failure at any step leaves it as it was.
-// The existing file must be writable. Where no file of that name exists, a new one is made.
-void CreateReplacement(TextFile& f, IoCheck check = IoCheck::Checked);
 
 // Reads up to the next 13, at most max characters, then skips the rest of the line, the 13 and
 // a following 10. At the end of the data: an empty text.
@@ -104,7 +102,7 @@ void WriteLine(TextFile& f, const std::string& text, IoCheck check = IoCheck::Ch
 // For a file open for appending: true when it is empty or its data end with a line end.
 bool EndsWithLineEnd(TextFile& f);
 
-// Writes out buffered text and closes (a replacement then takes the old file's place).
+// Writes out buffered text and closes.
 void CloseFile(TextFile& f, IoCheck check = IoCheck::Checked);
 
 // The size of the named file in bytes; checked.
@@ -125,6 +123,13 @@ std::string ResolveFileName(const std::string& name);
 // with the code without acting, as a full disk or a vanished file would make it fail.
 void InjectIoFailure(long operationsFromNow, int code);
 
-// Stops the program: restores the terminal, prints "Runtime error NNN at XXXX:XXXX." and ends with
-// the code as exit code. Files being replaced are thrown away first.
+// Stops the program: removes files still being made, prints "Runtime error NNN at XXXX:XXXX."
+// and ends with the code as exit code, through the hook the console installs while it runs
+// (which restores the terminal first), or else by writing the message to standard output and
+// calling std::exit.
 [[noreturn]] void StopWithRuntimeError(int code, int place);
+
+// How a checked failure ends the program: the code and the message, one line. The hook must not
+// return. nullptr puts back the plain ending.
+using ProgramEndHook = void (*)(int code, const std::string& message);
+void SetProgramEndHook(ProgramEndHook hook);

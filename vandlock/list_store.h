@@ -1,18 +1,19 @@
 // The lockout list on disk, without any screen: the file work behind vandlock's commands and the
 // script command vandlist. Every routine takes the folder that holds the list ("" or "." for the
-// current one) and reports what became of it.
+// current one) and reports what became of it. docs/list-protocol.md gives the protocol step by
+// step, with what it promises to each program and user that shares the list.
 //
 // The list is "VANDLOCK.LST" in that folder, found whatever the case of its name (see
-// ResolveListName). Every change (emptying, adding, deleting) holds an exclusive flock(2) on the
-// folder itself for its whole duration, so changes by vandlock, vandlist and scripts that run
-// `flock FOLDER command` follow one another. Readers take no lock: the list is replaced in one
-// rename, so they see the old list or the new one, whole.
+// ResolveListName). Every change (emptying, adding, deleting) holds the list's lock for its whole
+// duration: an exclusive flock(2) on "VANDLOCK.TMP" in the folder, a file that only those who
+// may write the list may open, and that always has 0 bytes. Readers take no lock: the list is
+// replaced in one rename, so they see the old list or the new one, whole.
 //
-// Files are opened so that no other user can redirect them: the work file "VANDLOCK.TMP" and the
-// new list are never followed through a symbolic link and must be plain files; the list may be a
-// link only where the kernel's rule for sticky folders would follow it (the link belongs to the
-// running user or to root, or no other user may write to the folder). Anything but a plain file
-// (a FIFO, a device, a folder) is refused without being read.
+// A deletion writes the surviving names straight into a new file that only its owner may read,
+// beside the list, gives it the list's owner, group, mode and extended attributes (access control
+// lists included) and renames it over the list; it never replaces the list while a program has it
+// open for writing, and carries over every line such a program writes. Files are opened by the
+// rules of safe_file.h.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,10 @@ enum class ListOutcome {
   kDone,        // the work is done; for FindNameInList: the name is in the list
   kNameAbsent,  // no line of the list equals the name
   kNoList,      // the list file does not exist
-  kRefused,     // an unsafe link, or not a plain file: nothing was touched
-  kFailed,      // an I/O error, no permission, the wait for the lock given up: the list as it was
+  kRefused,     // an unsafe link, not a plain file, a lock file or list that cannot be trusted:
+                // nothing was touched
+  kFailed,      // an I/O error, no permission: the list as it was
+  kGaveUp,      // the wait for the lock or for writers was given up: the list as it was
 };
 
 struct ListResult {
@@ -34,16 +37,28 @@ struct ListResult {
   // The text-file error code behind a refusal or failure (io::AccessDenied, io::DiskWriteError,
   // ...), 0 when there is none.
   int code = 0;
-  // For DeleteNameFromList: true when the deletion failed after the list and the work file were
-  // open and the copy had begun (vandlock stops with a run-time error there), false when it failed
-  // before.
+  // True when the failure came while the list was being read, copied or written (a read or a
+  // write that failed half way, a full disk): vandlock stops with a run-time error there, as a
+  // failed checked file step does. The list is whole all the same: the old one, or the new one
+  // when only the carrying over of lines written meanwhile failed. False for refusals and
+  // failures before the work began.
   bool late = false;
+  // A refusal that concerns the lock file or the list's form, not whether the list can be
+  // opened: vandlock explains it in a box instead of stopping.
+  bool explain = false;
 };
 
-// Called about every 50 ms while another process holds the lock, with the seconds waited so far;
-// returning false gives the wait up (the operation then fails with kFailed). Without a hook the
-// wait lasts until the lock is free.
-using LockWaitHook = std::function<bool(double seconds_waited)>;
+// What a change is waiting for, told to the wait hook about every 50 ms.
+struct ListWait {
+  double seconds = 0;       // waited so far
+  bool forWriters = false;  // false: another change holds the lock; true: programs have the list
+                            // open for writing, and a deletion waits until they close it
+  std::string holder;       // "NAME (pid N)" where /proc tells who, else empty
+};
+
+// Returning false gives the wait up (the operation then ends with kGaveUp, nothing changed).
+// Without a hook the wait lasts until it is over.
+using LockWaitHook = std::function<bool(const ListWait& wait)>;
 
 // The list's file name in the folder (without the folder): "VANDLOCK.LST" when that exists, else
 // the first of the names that match it regardless of case in byte order ("VANDLOCK.LST" <
@@ -52,27 +67,30 @@ using LockWaitHook = std::function<bool(double seconds_waited)>;
 std::string ResolveListName(const std::string& folder);
 
 // Appends the name as one line (the name, 13, 10) in a single write on a descriptor opened with
-// O_APPEND; a missing list is created. A list whose data end at a 26 is cut there first; a list
-// whose last line has no line end gets one first, in the same write. The name is taken as it is:
-// validate it with NormaliseName first.
+// O_APPEND; a missing list is created. A 26 in the last 128 bytes ends the data and is cut off
+// first, with all after it; a list whose last line has no line end gets one first, in the same
+// write. A list with a 26 before its last 128 bytes is refused: a name after it would not be
+// seen. The name is taken as it is: validate it with NormaliseName first.
 ListResult AppendNameToList(const std::string& folder, const std::string& name,
                             const LockWaitHook& wait = {});
 
-// Removes every line equal to the name. The surviving lines go to "VANDLOCK.TMP", from there into
-// a new list, which takes the old one's place in one rename once it is on disk, with the old
-// list's owner, group and mode; "VANDLOCK.TMP" is left with 0 bytes. Lines that programs without
-// the lock appended to the list while the deletion ran are carried over to the new list. When the
-// list is a link, the file it points to is replaced and the link stays. *removed (may be null)
-// gets the number of lines removed. kNameAbsent when no line equals the name (nothing written).
+// Removes every line equal to the name (see above); a list with other hard links is refused.
+// *removed (may be null) gets the number of lines removed. kNameAbsent when no line equals the
+// name (nothing written).
 ListResult DeleteNameFromList(const std::string& folder, const std::string& name,
                               std::size_t* removed, const LockWaitHook& wait = {});
 
-// kDone when a line of the list equals the name, kNameAbsent when none does.
-ListResult FindNameInList(const std::string& folder, const std::string& name);
+// kDone when a line of the list equals the name, kNameAbsent when none does; *loneLineFeeds as
+// for ReadListLines.
+ListResult FindNameInList(const std::string& folder, const std::string& name,
+                          std::vector<std::size_t>* loneLineFeeds = nullptr);
 
 // Every line of the list, in order, as vandlock reads them (each cut to 255 characters; the data
-// end at the file's end or at its first 26). A list of 0 bytes gives no lines.
-ListResult ReadListLines(const std::string& folder, std::vector<std::string>* lines);
+// end at the file's end or at its first 26). A list of 0 bytes gives no lines. *loneLineFeeds
+// (may be null) gets the numbers (from 1) of the lines that hold a 10 without a 13 before it:
+// line ends of LF alone, which the list's readers take as part of the line.
+ListResult ReadListLines(const std::string& folder, std::vector<std::string>* lines,
+                         std::vector<std::size_t>* loneLineFeeds = nullptr);
 
 // Cuts the list to 0 bytes, creating it when it is missing.
 ListResult EmptyList(const std::string& folder, const LockWaitHook& wait = {});

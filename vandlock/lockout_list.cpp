@@ -58,17 +58,23 @@ void ShowDeleteAborted() {
   EraseSix(25, 10);  // the six-line area, although the box has four lines
 }
 
-// While another program holds the list's lock, vandlock waits; after a second it says so in a box
-// over the message-box place, which the caller takes away once the wait is over.
+// While another program holds the list's lock, or has the list open for writing when a deletion
+// wants to replace it, vandlock waits; after a second it says so in a box over the message-box
+// place, naming the program where the system tells, which the caller takes away once the wait is
+// over. Escape, once the box shows, gives the wait up: nothing is changed.
 class BusyBox {
  public:
   LockWaitHook Hook() {
-    return [this](double secondsWaited) {
-      if (!shown_ && secondsWaited >= 1.0) {
-        DialogBox("VANDLOCK.LST Is Busy", "", " Another program is changing",
-                  " it.  Please Wait", 25, 10);
-        Pause(0);  // shows the box now: the wait reads no key
-        shown_ = true;
+    return [this](const ListWait& wait) {
+      if (wait.seconds < 1.0) return true;
+      Show(wait);
+      while (KeyWaiting()) {
+        const unsigned char ch = GetKey();
+        if (ch == key::Extended) {
+          GetKey();  // the scan code, which is no Escape
+        } else if (ch == key::Escape) {
+          return false;
+        }
       }
       return true;
     };
@@ -76,7 +82,33 @@ class BusyBox {
   bool Shown() const { return shown_; }
 
  private:
+  void Show(const ListWait& wait) {
+    ShortText line3;
+    ShortText line4;
+    if (!wait.holder.empty()) {
+      line3 = wait.forWriters ? " Open for writing in" : " Being changed by";
+      line4 = " " + CutText(wait.holder, 27);
+    } else if (wait.forWriters) {
+      line3 = " A program is writing to it.";
+      line4 = " Please Wait";
+    } else {
+      line3 = " Another program is changing";
+      line4 = " it.  Please Wait";
+    }
+    if (shown_ && line3 == line3_ && line4 == line4_) return;
+    DialogBox("VANDLOCK.LST Is Busy", "", line3, line4, 25, 10);
+    SetTextColour(colour::Red);
+    MoveCursor(33, 15);
+    WriteText("Escape Cancels");
+    Pause(0);  // shows the box now: the wait reads no other key
+    shown_ = true;
+    line3_ = line3;
+    line4_ = line4;
+  }
+
   bool shown_ = false;
+  ShortText line3_;
+  ShortText line4_;
 };
 
 // A failure of the list's file work ends the program with a run-time error, its code the cause.
@@ -110,12 +142,12 @@ void WrapReason(const std::string& reason, ShortText& first, ShortText& second) 
   second = " " + second;
 }
 
-// A deletion that could not be done says so, and why, until Return.
-void ShowNothingDeleted(const std::string& reason) {
+// A change that could not be done says so, and why, until Return.
+void ShowNotDone(const ShortText& title, const std::string& reason) {
   ShortText first;
   ShortText second;
   WrapReason(reason, first, second);
-  DialogBox("Nothing Was Deleted!", "", first, second, 25, 10);
+  DialogBox(title, "", first, second, 25, 10);
   WritePressReturnLabel();
   WaitForReturn();
   EraseFour(25, 10);
@@ -131,12 +163,13 @@ void RemoveName(const ShortText& name) {
   switch (result.outcome) {
     case ListOutcome::kDone:
     case ListOutcome::kNameAbsent:  // another program deleted it meanwhile
+    case ListOutcome::kGaveUp:      // the operator left the wait: nothing changed
       return;
     case ListOutcome::kNoList:
     case ListOutcome::kRefused:
     case ListOutcome::kFailed:
       if (result.late) StopWith(result);
-      ShowNothingDeleted(result.reason);
+      ShowNotDone("Nothing Was Deleted!", result.reason);
       return;
   }
 }
@@ -153,10 +186,20 @@ void ResetList() {
   DialogBox("Resetting VANDLOCK.LST", "", "", "Please Wait", 2, 15);
   BusyBox busy;
   const ListResult result = EmptyList(Here, busy.Hook());
+  if (busy.Shown()) EraseFour(25, 10);
+  if (result.outcome == ListOutcome::kGaveUp) {
+    EraseFour(2, 15);
+    return;
+  }
+  if (result.explain) {
+    ShowNotDone("The List Was Not Emptied!", result.reason);
+    DrawCommandBox();
+    EraseFour(2, 15);
+    return;
+  }
   // A list that cannot be emptied stops the program as closing a file that never opened does.
   if (result.outcome != ListOutcome::kDone) StopWithRuntimeError(io::FileNotOpen, ListWorkPlace);
   if (busy.Shown()) {
-    EraseFour(25, 10);
     DrawCommandBox();
     DialogBox("Resetting VANDLOCK.LST", "", "", "Please Wait", 2, 15);
   }
@@ -191,7 +234,12 @@ void AddName() {
     DefineWindow(1, 1, 80, 25);  // the busy box stands where it does for the other commands
     BusyBox busy;
     const ListResult result = AppendNameToList(Here, name, busy.Hook());
-    if (result.outcome != ListOutcome::kDone) StopWith(result);
+    if (busy.Shown()) EraseFour(25, 10);
+    if (result.explain) {
+      ShowNotDone("Nothing Was Added!", result.reason);
+    } else if (result.outcome != ListOutcome::kDone && result.outcome != ListOutcome::kGaveUp) {
+      StopWith(result);
+    }
   }
   DefineWindow(1, 1, 80, 25);
 }

@@ -29,9 +29,10 @@ constexpr const char* UsageText =
     "\n"
     "Options:\n"
     "  -C, --folder DIR     work on the list in DIR instead of the current folder\n"
-    "  -w, --wait SECONDS   give up when another program holds the list's lock this\n"
-    "                       long (add and delete; without it vandlist waits as long\n"
-    "                       as it takes)\n"
+    "  -w, --wait SECONDS   give up when the list stays busy this long: another\n"
+    "                       program holds its lock, or (delete) has it open for\n"
+    "                       writing (add and delete; without it vandlist waits as\n"
+    "                       long as it takes)\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -44,7 +45,7 @@ constexpr const char* UsageText =
     "  1  the name is not in the list, or there is no list (nothing was changed)\n"
     "  2  an error: bad arguments, a name that is not valid, or a list that could\n"
     "     not be read or changed (nothing was changed)\n"
-    "  3  another program held the list's lock longer than --wait allowed\n"
+    "  3  the list stayed busy longer than --wait allowed\n"
     "     (nothing was changed)\n";
 
 enum class Command { Add, Delete, Check, Print };
@@ -194,18 +195,22 @@ std::string ListPath(const std::string& folder) {
   return folder == "." ? name : folder + (folder.back() == '/' ? "" : "/") + name;
 }
 
-// Waits for the lock as long as the limit allows, saying once on err that it waits.
+// Waits for the lock, or for programs that have the list open for writing, as long as the limit
+// allows, saying once on err what it waits for and, where the system tells, for whom.
 class LockWait {
  public:
   LockWait(std::optional<double> limit, std::ostream& err) : limit_(limit), err_(err) {}
   LockWaitHook Hook() {
-    return [this](double waited) {
-      if (limit_ && waited >= *limit_) {
+    return [this](const ListWait& wait) {
+      if (limit_ && wait.seconds >= *limit_) {
         gaveUp_ = true;
         return false;
       }
-      if (!told_ && waited >= 1.0) {
-        err_ << "vandlist: another program is changing the list; waiting for it\n";
+      if (!told_ && wait.seconds >= 1.0) {
+        const std::string who = wait.holder.empty() ? "another program" : wait.holder;
+        err_ << "vandlist: " << who
+             << (wait.forWriters ? " has the list open for writing" : " is changing the list")
+             << "; waiting for it\n";
         told_ = true;
       }
       return true;
@@ -222,12 +227,22 @@ class LockWait {
 
 int Failure(const ListResult& result, const LockWait* wait, const std::string& what,
             const std::string& path, std::ostream& err) {
-  if (wait != nullptr && wait->GaveUp()) {
-    err << "vandlist: " << path << " stayed locked by another program; " << what << "\n";
+  if ((wait != nullptr && wait->GaveUp()) || result.outcome == ListOutcome::kGaveUp) {
+    err << "vandlist: " << path << " stayed busy longer than --wait allowed; " << what << "\n";
     return vandlist_status::Busy;
   }
   err << "vandlist: " << path << ": " << result.reason << "; " << what << "\n";
   return vandlist_status::Error;
+}
+
+// Lines that end in LF alone are one line to every reader of the list: said on err, with their
+// numbers, so that the one who wrote them can mend them.
+void ReportLoneLineFeeds(const std::vector<std::size_t>& lines, const std::string& path,
+                         std::ostream& err) {
+  for (const std::size_t line : lines) {
+    err << "vandlist: " << path << " line " << line
+        << ": holds line ends of LF alone; the list's readers take it as one line with the next\n";
+  }
 }
 
 int Add(const Request& r, std::ostream& err) {
@@ -257,7 +272,9 @@ int Delete(const Request& r, std::ostream& err) {
 }
 
 int Check(const Request& r, std::ostream& err) {
-  const ListResult result = FindNameInList(r.folder, r.name);
+  std::vector<std::size_t> loneLineFeeds;
+  const ListResult result = FindNameInList(r.folder, r.name, &loneLineFeeds);
+  ReportLoneLineFeeds(loneLineFeeds, ListPath(r.folder), err);
   switch (result.outcome) {
     case ListOutcome::kDone:
       return vandlist_status::Done;
@@ -270,10 +287,14 @@ int Check(const Request& r, std::ostream& err) {
   }
 }
 
-// Empty lines hold no name and are left out.
+// Each line of the list as one line out, exactly as check and delete see it: a character below 32
+// or above 126 (a 10 without a 13 before it, say) is written as \xNN. Empty lines hold no name and
+// are left out.
 int Print(const Request& r, std::ostream& out, std::ostream& err) {
   std::vector<std::string> lines;
-  const ListResult result = ReadListLines(r.folder, &lines);
+  std::vector<std::size_t> loneLineFeeds;
+  const ListResult result = ReadListLines(r.folder, &lines, &loneLineFeeds);
+  ReportLoneLineFeeds(loneLineFeeds, ListPath(r.folder), err);
   if (result.outcome == ListOutcome::kNoList) {
     err << "vandlist: there is no list " << ListPath(r.folder) << "\n";
     return vandlist_status::NotFound;
@@ -283,7 +304,7 @@ int Print(const Request& r, std::ostream& out, std::ostream& err) {
   }
   std::string text;
   for (const std::string& line : lines) {
-    if (!line.empty()) text += line + "\n";
+    if (!line.empty()) text += Printable(line) + "\n";
   }
   out << text << std::flush;
   if (!out) {

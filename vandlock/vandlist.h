@@ -13,7 +13,7 @@ namespace vandlist_status {
 constexpr int Done = 0;      // the command did its work; check: the name is in the list
 constexpr int NotFound = 1;  // the name is not in the list, or there is no list
 constexpr int Error = 2;     // bad arguments or name, or the list could not be read or changed
-constexpr int Busy = 3;      // another program held the list's lock longer than --wait allowed
+constexpr int Busy = 3;      // the list stayed busy (locked, open for writing) longer than --wait
 }  // namespace vandlist_status
 
 // Runs vandlist with the arguments that follow the program's name. Names and results go to out,

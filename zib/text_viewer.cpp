@@ -1,6 +1,8 @@
 #include "backend.h"
 #include "draw_helpers.h"
 
+#include <cstdint>
+
 namespace {
 
 // The text window: screen rows 3 to 24, below the header row of the caller's window.
@@ -171,12 +173,13 @@ std::int32_t CountLines(const ShortText& fileName) {
   TextFile file(CutText(fileName, zib::MaxText));
   OpenForReading(file, IoCheck::Unchecked);
   if (LastIoResult() != io::Ok) return 0;
-  // A line is read before the first end test, so a file of 0 bytes counts one line.
+  // A line is read before the first end test, so a file of 0 bytes counts one line. The count
+  // stops at the largest a 32-bit count holds.
   std::int32_t count = 0;
   ShortText line;
   do {
     ReadLine(file, line, zib::MaxText);
-    ++count;
+    if (count < INT32_MAX) ++count;
   } while (!AtEnd(file));
   CloseFile(file);
   return count;

@@ -110,13 +110,14 @@ TEST_F(Vandlock, AddListDeleteHelpAndEscape) {
   EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.LST"), expected);
 }
 
-// While another program holds the list's lock (here this test, with flock on the folder), an add
-// waits: first with nothing new on the screen, then with the busy box, and it is done as soon as
-// the lock is let go.
+// While another program holds the list's lock (here this test, with flock on VANDLOCK.TMP), an
+// add waits: first with nothing new on the screen, then with the busy box naming the holder, and
+// it is done as soon as the lock is let go.
 TEST_F(Vandlock, AnAddWaitsForTheListsLockShowingTheBusyBox) {
   TempDir dir;
   WriteBytes(dir.Path() + "/VANDLOCK.LST", "ANN\r\n");
-  const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = ::open((dir.Path() + "/VANDLOCK.TMP").c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(folder, 0);
   ASSERT_EQ(::flock(folder, LOCK_EX), 0);
   TmuxSession s(ProgramPath("vandlock"), dir.Path());
@@ -129,7 +130,9 @@ TEST_F(Vandlock, AnAddWaitsForTheListsLockShowingTheBusyBox) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(s.Capture().Text(1, 2, 80, 6).find("Busy"), std::string::npos);
   ASSERT_TRUE(s.WaitForText(11, "VANDLOCK.LST Is Busy"));
-  EXPECT_TRUE(s.WaitForText(13, "Another program is changing"));
+  EXPECT_TRUE(s.WaitForText(13, "Being changed by"));
+  EXPECT_TRUE(s.WaitForText(14, "(pid " + std::to_string(::getpid()) + ")"));
+  EXPECT_TRUE(s.WaitForText(15, "Escape Cancels"));
   EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.LST"), "ANN\r\n");
   ::flock(folder, LOCK_UN);  // lets the lock go
   ::close(folder);

@@ -212,13 +212,14 @@ TEST(VandlistProgram, AsNobodyALockedListStaysAsItWas) {
   EXPECT_EQ(ReadBytes(d + "/VANDLOCK.LST"), "ANN\r\nBOB\r\n");
 }
 
-// The lock a script takes with flock(1) on the folder is the one vandlist waits for.
+// The lock a script takes with flock(1) on VANDLOCK.TMP is the one vandlist waits for, and vandlist
+// names the program that holds it.
 TEST(VandlistProgram, WaitsForAScriptHoldingTheLockWithFlock) {
   TempDir dir;
   const std::string& d = dir.Path();
   WriteBytes(d + "/VANDLOCK.LST", "ANN\r\n");
   // The script holds the lock until the file "release" appears, or for 30 seconds at most.
-  Started script(d, {"flock", d, "sh", "-c",
+  Started script(d, {"flock", d + "/VANDLOCK.TMP", "sh", "-c",
                      "printf 'SCRIPT\\r\\n' >> VANDLOCK.LST; echo locked > held; i=0; "
                      "while [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done"},
                  false);
@@ -236,8 +237,8 @@ TEST(VandlistProgram, WaitsForAScriptHoldingTheLockWithFlock) {
   for (int i = 0; i < 300 && said.find("waiting") == std::string::npos; ++i) {
     said = patient.ErrorSoFar(100);
   }
-  EXPECT_NE(said.find("another program is changing the list; waiting for it"), std::string::npos)
-      << said;
+  EXPECT_NE(said.find("flock (pid "), std::string::npos) << said;
+  EXPECT_NE(said.find(") is changing the list; waiting for it"), std::string::npos) << said;
   EXPECT_EQ(ReadBytes(d + "/VANDLOCK.LST"), "ANN\r\nSCRIPT\r\n");
 
   WriteBytes(d + "/release", "");  // the script ends and lets the lock go

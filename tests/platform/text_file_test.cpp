@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "child_process.h"
 #include "headless_backend.h"
@@ -41,24 +42,6 @@ class TextFileTest : public ::testing::Test {
   HeadlessConsole console;
 };
 
-// Runs work as it runs for a user without root, and gives its result (0 to 254). Root may write
-// any file, so as root the work runs in a child process as user nobody, who is first given the
-// working directory and the files in it, as a user owns their own folder.
-int RunWithoutRoot(const std::function<int()>& work) {
-  if (::geteuid() != 0) return work();
-  using testing_support::NobodyId;
-  using testing_support::NoGroupId;
-  return testing_support::RunInChild(
-             [&](std::string&) {
-               bool given = ::chown(".", NobodyId, NoGroupId) == 0;
-               for (const auto& entry : std::filesystem::directory_iterator(".")) {
-                 given = given && ::chown(entry.path().c_str(), NobodyId, NoGroupId) == 0;
-               }
-               return given && testing_support::BecomeNobody() ? work() : 255;
-             },
-             60)
-      .status;
-}
 
 // Runs code that is expected to stop the program; returns the exit code and keeps the message.
 int RunExpectingStop(HeadlessConsole& console, const std::function<void()>& code) {
@@ -230,55 +213,52 @@ TEST_F(TextFileTest, FileByteSizeIsCheckedAndWorksOnAReadOnlyFile) {
   EXPECT_EQ(RunExpectingStop(console, [] { FileByteSize("NONE.TXT"); }), 2);
 }
 
-// --- Replacing a file in one step ---------------------------------------------------------------
+// --- Failures without a console, and opens that fail --------------------------------------------
 
-TEST_F(TextFileTest, ReplacementTakesThePlaceOfTheOldFileOnlyWhenClosed) {
-  WriteBytes("vandlock.lst", "OLD\r\n");
-  ::chmod("vandlock.lst", 0640);
-  TextFile f("VANDLOCK.LST");
-  CreateReplacement(f);
-  WriteLine(f, "NEW");
-  EXPECT_EQ(ReadBytes("vandlock.lst"), "OLD\r\n");  // a reader still sees the old list whole
-  CloseFile(f);
-  EXPECT_EQ(ReadBytes("vandlock.lst"), "NEW\r\n");
-  EXPECT_FALSE(FileExists("VANDLOCK.LST"));
-  struct stat info {};
-  ::stat("vandlock.lst", &info);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);  // nothing left over
+TEST_F(TextFileTest, ACheckedFailureWithoutAConsolePrintsTheRunTimeErrorAndExits) {
+  // A program that never started a console: a command-line tool on the file layer alone.
+  const testing_support::ChildOutcome outcome = testing_support::RunInChild(
+      [](std::string& sent) {
+        platform::UseBackend(nullptr);
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0 || ::dup2(pipeEnds[1], STDOUT_FILENO) < 0) return 200;
+        std::thread reader([&] {
+          char bytes[256];
+          ssize_t got;
+          while ((got = ::read(pipeEnds[0], bytes, sizeof bytes)) > 0) {
+            sent.append(bytes, static_cast<std::size_t>(got));
+          }
+        });
+        reader.detach();
+        TextFile f("NONE.TXT");
+        OpenForReading(f);  // checked: stops with 2
+        return 0;
+      },
+      30);
+  EXPECT_FALSE(outcome.hung);
+  EXPECT_EQ(outcome.status, 2);  // ended with the code, not by a crash
 }
 
-TEST_F(TextFileTest, ReplacementThrownAwayWhenTheProgramStops) {
-  WriteBytes("L.TXT", "OLD\r\n");
-  int code = RunExpectingStop(console, [] {
-    TextFile f("L.TXT");
-    CreateReplacement(f);
-    WriteLine(f, "NEW");
-    TextFile other("R.TXT");
-    std::string text;
-    ReadLine(other, text, 1);  // not open: stops with 103
-  });
-  EXPECT_EQ(code, 103);
-  EXPECT_EQ(ReadBytes("L.TXT"), "OLD\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
-}
-
-TEST_F(TextFileTest, ReplacementOfADirectoryIsRefused) {
-  std::filesystem::create_directory("L.TXT");
-  TextFile f("L.TXT");
-  CreateReplacement(f, IoCheck::Unchecked);
+TEST_F(TextFileTest, AFailedAppendLeavesTheFileClosed) {
+  std::filesystem::create_directory("D.TXT");
+  TextFile f("D.TXT");
+  OpenForAppend(f, IoCheck::Unchecked);
   EXPECT_EQ(LastIoResult(), io::AccessDenied);
-  EXPECT_TRUE(std::filesystem::is_directory("L.TXT"));
+  EXPECT_EQ(f.CurrentMode(), TextFile::Mode::Closed);
+  CloseFile(f, IoCheck::Unchecked);
+  EXPECT_EQ(LastIoResult(), io::FileNotOpen);
 }
 
-TEST_F(TextFileTest, ReplacementOfAnUnwritableFileIsRefused) {
-  WriteBytes("L.TXT", "OLD\r\n");
-  ::chmod("L.TXT", 0444);
-  EXPECT_EQ(RunWithoutRoot([] {
-              TextFile f("L.TXT");
-              CreateReplacement(f, IoCheck::Unchecked);
-              return LastIoResult();
-            }),
-            io::AccessDenied);
-  EXPECT_EQ(ReadBytes("L.TXT"), "OLD\r\n");
+TEST_F(TextFileTest, AnAppendAfterAMarkThatStartsTheLastBytesGoesOnALineOfItsOwn) {
+  // The 26 starts the last 128 bytes and the line before it has no line end: the bytes before
+  // the 26 decide, so the new line does not join that one.
+  std::string text = "FIRST\r\nOPEN";
+  text += std::string(1, '\x1a') + std::string(127, 'x');
+  WriteBytes("M.TXT", text);
+  TextFile f("M.TXT");
+  OpenForAppend(f);
+  if (!EndsWithLineEnd(f)) WriteText(f, "\r\n");
+  WriteLine(f, "NAME");
+  CloseFile(f);
+  EXPECT_EQ(ReadBytes("M.TXT"), "FIRST\r\nOPEN\r\nNAME\r\n");
 }

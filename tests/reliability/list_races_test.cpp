@@ -327,7 +327,7 @@ TEST(ListRaces, AWaitingChangeGetsInBetweenAnotherProgramsRepeatedChanges) {
   const pid_t holder = ::fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    const int fd = ::open("VANDLOCK.TMP", O_RDWR | O_CREAT, 0600);
     for (int i = 0; i < HolderRounds; ++i) {
       ::flock(fd, LOCK_EX);
       *rounds = i + 1;
@@ -340,7 +340,7 @@ TEST(ListRaces, AWaitingChangeGetsInBetweenAnotherProgramsRepeatedChanges) {
   while (*rounds < 2) ::usleep(1000);  // the holder has the lock now
   const int before = *rounds;
   const ListResult result =
-      AppendNameToList(".", "WAITER", [](double) { return true; });
+      AppendNameToList(".", "WAITER", [](const ListWait&) { return true; });
   const int after = *rounds;
   ::kill(holder, SIGKILL);
   int status = 0;
