@@ -274,12 +274,39 @@ void SyncFolder(int dirfd) {
   if (folder.Valid()) ::fsync(folder.Get());
 }
 
+namespace {
+
+// "." + base + "." and six random characters; false when no random bytes could be had.
+bool HiddenName(const std::string& base, std::string* name) {
+  unsigned char random[6];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+  *name = "." + base + ".";
+  for (unsigned char byte : random) *name += RandomCharacter(byte);
+  return true;
+}
+
+}  // namespace
+
+bool LinkHidden(int fd, int dirfd, const std::string& base, std::string* made) {
+  // The descriptor's own entry in /proc names the object itself, whatever its names are now.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name;
+    if (!HiddenName(base, &name)) return false;
+    if (::linkat(AT_FDCWD, self.c_str(), dirfd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      *made = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 int MakeHiddenFile(int dirfd, const std::string& base, std::string* made) {
   for (int tries = 0; tries < 100; ++tries) {
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-    std::string name = "." + base + ".";
-    for (unsigned char byte : random) name += RandomCharacter(byte);
+    std::string name;
+    if (!HiddenName(base, &name)) return -1;
     const int fd = ::openat(dirfd, name.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0) {

@@ -104,7 +104,12 @@ void SyncFolder(int dirfd);
 // or -1 with errno set.
 int MakeHiddenFile(int dirfd, const std::string& base, std::string* made);
 
-// True when `entry` is a name MakeHiddenFile gives for `base`.
+// Gives the open file `fd` a second name "." + base + "." and six random characters in the folder
+// (a hard link to the object opened, not to whatever a name holds now); *made gets the name.
+// Returns false with errno set.
+bool LinkHidden(int fd, int dirfd, const std::string& base, std::string* made);
+
+// True when `entry` is a name MakeHiddenFile or LinkHidden gives for `base`.
 bool IsHiddenFileName(const std::string& entry, const std::string& base);
 
 // Gives the file `to` the owner, group, extended attributes (access control lists and security

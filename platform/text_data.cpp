@@ -38,21 +38,61 @@ AppendPoint FindAppendPoint(int fd, off_t size) {
   return point;
 }
 
-off_t FirstEndOfData(int fd) {
+bool ScanData(int fd, DataScan* scan) {
   // Read, not mapped: a file cut short by another program while it is searched must not bring
-  // SIGBUS.
-  std::vector<char> buffer(1 << 20);
+  // SIGBUS. Lines are counted by their 13s, less the empty ones (a 13 right after a line end),
+  // in loops without branches, which the compiler turns into vector code.
+  *scan = DataScan{};
+  std::vector<char> buffer(32 * 1024);
   off_t offset = 0;
+  std::size_t lines = 0;
+  std::size_t empty = 0;
+  char before1 = '\r';  // the two bytes before the block; at the start, as after a line end
+  char before2 = 0;
+  bool any = false;
   while (true) {
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -2;
-    if (got == 0) return -1;
-    if (const void* mark = std::memchr(buffer.data(), EndOfData, static_cast<std::size_t>(got))) {
-      return offset + (static_cast<const char*>(mark) - buffer.data());
+    if (got < 0) return false;
+    if (got == 0) break;
+    std::size_t end = static_cast<std::size_t>(got);
+    if (const void* mark = std::memchr(buffer.data(), EndOfData, end)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer.data());
+      scan->mark = offset + static_cast<off_t>(end);
     }
+    const char* b = buffer.data();
+    auto emptyAt = [](char c, char p1, char p2) {
+      return static_cast<std::size_t>(c == '\r' && (p1 == '\r' || (p1 == '\n' && p2 == '\r')));
+    };
+    if (end > 0) {
+      any = true;
+      empty += emptyAt(b[0], before1, before2);
+      lines += b[0] == '\r';
+    }
+    if (end > 1) {
+      empty += emptyAt(b[1], b[0], before1);
+      lines += b[1] == '\r';
+    }
+    for (std::size_t k = 2; k < end; ++k) {
+      lines += static_cast<std::size_t>(b[k] == '\r');
+      empty += static_cast<std::size_t>(b[k] == '\r') &
+               (static_cast<std::size_t>(b[k - 1] == '\r') |
+                (static_cast<std::size_t>(b[k - 1] == '\n') & static_cast<std::size_t>(b[k - 2] == '\r')));
+    }
+    if (end >= 2) {
+      before2 = b[end - 2];
+      before1 = b[end - 1];
+    } else if (end == 1) {
+      before2 = before1;
+      before1 = b[0];
+    }
+    if (scan->mark >= 0) break;
     offset += got;
   }
+  // A last line without its line end holds something, unless the data end with 13 or 13 10.
+  const bool openLine = any && before1 != '\r' && !(before1 == '\n' && before2 == '\r');
+  scan->names = lines - empty + (openLine ? 1 : 0);
+  return true;
 }
 
 }  // namespace text_data

@@ -28,8 +28,13 @@ struct AppendPoint {
 };
 AppendPoint FindAppendPoint(int fd, off_t size);
 
-// The offset of the first 26 in the file, or -1 when it has none (or -2 with errno set when it
-// cannot be read). Reads the whole file.
-off_t FirstEndOfData(int fd);
+// What a reading of the whole file finds: where the first 26 is (-1 when there is none), and how
+// many lines before it hold something (the names of a list). False with errno set when the file
+// cannot be read.
+struct DataScan {
+  off_t mark = -1;
+  std::size_t names = 0;
+};
+bool ScanData(int fd, DataScan* scan);
 
 }  // namespace text_data

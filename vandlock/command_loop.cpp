@@ -1,5 +1,7 @@
 #include "command_loop.h"
 
+#include <syslog.h>
+
 #include "lockout_list.h"
 #include "vandlock.h"
 
@@ -128,6 +130,8 @@ void RunCommandLoop() {
 }
 
 void RunVandlock() {
+  // Every change to the list is logged under the program's name (see list_log.h).
+  ::openlog("vandlock", LOG_PID, LOG_AUTHPRIV);
   // Ctrl-C must not end the program: it reads as the character 3, which no command uses.
   SetBreakCheck(false);
   SetRetraceWait(true);

@@ -11,10 +11,8 @@
 //   5. rename over the list;
 //   6. when the lease was broken, let the programs that broke it go on (their open gets the old
 //      list), wait until they have closed it, and carry over what they wrote.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +23,11 @@
 #include <optional>
 #include <thread>
 
-#include "file_holders.h"
 #include "list_files.h"
+#include "list_backup.h"
 #include "list_lock.h"
+#include "list_log.h"
+#include "list_writers.h"
 #include "pending_files.h"
 #include "text_data.h"
 #include "text_file.h"
@@ -42,7 +42,7 @@ using safe_file::UniqueFd;
 
 ListResult CheckReplaceable(const OpenedFile& list, const std::string& label) {
   // A deletion makes a new file: other names of the old one would go on listing the name.
-  if (list.info.st_nlink > 1) {
+  if (OtherNames(list) > 0) {
     return Refused(label + " has other names (hard links), which a deletion would split");
   }
   // The new list must get the old one's owner, which only root can give away.
@@ -55,114 +55,6 @@ ListResult CheckReplaceable(const OpenedFile& list, const std::string& label) {
   return Done();
 }
 
-// Hidden lists that a deletion ended by SIGKILL or a power cut left behind. Each one's maker holds
-// an flock on it for as long as it works, so one that can be locked now is stale.
-void RemoveStaleLists(const OpenedFile& list) {
-  const int listing = ::openat(list.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-  if (dir == nullptr) {
-    if (listing >= 0) ::close(listing);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!safe_file::IsHiddenFileName(entry->d_name, list.name)) continue;
-    UniqueFd file(::openat(list.folder.Get(), entry->d_name,
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat info {};
-    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_nlink != 1) {
-      continue;
-    }
-    const bool ours = info.st_uid == ::geteuid() ||
-                      (::geteuid() == 0 && (info.st_uid == 0 || info.st_uid == list.info.st_uid));
-    if (!ours || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
-    struct stat now {};
-    if (::fstatat(list.folder.Get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
-      ::unlinkat(list.folder.Get(), entry->d_name, 0);
-    }
-  }
-  ::closedir(dir);
-}
-
-// --- Phase 2: no writers -------------------------------------------------------------------
-
-// A read lease on the old list. The kernel grants it only while no one has the file open for
-// writing, and breaks it at the first open for writing after (that open then waits until the
-// lease is let go). The break is seen by asking, not by a signal: the lease's signal is SIGURG,
-// which does nothing unless a program asks for it.
-class WriterWatch {
- public:
-  explicit WriterWatch(const OpenedFile& list) : fd_(list.fd.Get()), owner_(list.info.st_uid) {
-    ::fcntl(fd_, F_SETSIG, SIGURG);
-  }
-  ~WriterWatch() { Release(); }
-  WriterWatch(const WriterWatch&) = delete;
-  WriterWatch& operator=(const WriterWatch&) = delete;
-
-  enum class Take { Held, Busy, Unavailable };
-
-  Take TryTake(int* error) {
-    if (held_) return Take::Held;
-    int result = ::fcntl(fd_, F_SETLEASE, F_RDLCK);
-    *error = result == 0 ? 0 : errno;
-    if (result != 0 && (*error == EACCES || *error == EPERM) && ::geteuid() == 0) {
-      // Root without CAP_LEASE (a container's default) takes it as the file's owner.
-      const int before = ::setfsuid(owner_);
-      result = ::fcntl(fd_, F_SETLEASE, F_RDLCK);
-      *error = result == 0 ? 0 : errno;
-      ::setfsuid(static_cast<uid_t>(before));
-    }
-    if (result == 0) {
-      held_ = true;
-      return Take::Held;
-    }
-    return *error == EAGAIN ? Take::Busy : Take::Unavailable;
-  }
-
-  // True when a program has opened the list for writing since the lease was taken.
-  bool Broken() const { return !held_ || ::fcntl(fd_, F_GETLEASE) != F_RDLCK; }
-
-  void Release() {
-    if (held_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
-    held_ = false;
-  }
-
- private:
-  int fd_;
-  uid_t owner_;
-  bool held_ = false;
-};
-
-ListResult WaitForNoWriters(WriterWatch& watch, const OpenedFile& list, const LockWaitHook& wait) {
-  const auto start = std::chrono::steady_clock::now();
-  auto lastLook = start - std::chrono::seconds(1);
-  ListWait state;
-  state.forWriters = true;
-  while (true) {
-    int error = 0;
-    switch (watch.TryTake(&error)) {
-      case WriterWatch::Take::Held: return Done();
-      case WriterWatch::Take::Unavailable:
-        return Outcome(ListOutcome::kRefused,
-                       std::string("this system cannot tell whether a program is writing to the "
-                                   "list (no file leases: ") +
-                           std::strerror(error) + ")",
-                       io::AccessDenied);
-      case WriterWatch::Take::Busy: break;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastLook >= std::chrono::milliseconds(50)) {
-      state.seconds = std::chrono::duration<double>(now - start).count();
-      if (state.holder.empty() || now - lastLook >= std::chrono::seconds(1)) {
-        state.holder = file_holders::Writer(list.info.st_dev, list.info.st_ino);
-      }
-      lastLook = now;
-      if (wait && !wait(state)) return GaveUp();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
 
 // --- Phase 3 and 4: the copy ---------------------------------------------------------------
 
@@ -200,7 +92,10 @@ class SurvivorCopy {
     std::string tail = takeTail ? longLine_ : std::string();
     takenUpTo_ = copied_;
     if (takeTail && (!ended_ || dataEnd_ > copied_)) {
-      std::string bytes(BlockSize, '\0');
+      struct stat info {};
+      if (::fstat(from_, &info) != 0) return errno;
+      const off_t left = info.st_size > copied_ ? info.st_size - copied_ : 0;
+      std::string bytes(static_cast<std::size_t>(std::min<off_t>(left, BlockSize)), '\0');
       const ssize_t got = ::pread(from_, bytes.data(), bytes.size(), copied_);
       if (got < 0) return errno;
       bytes.resize(static_cast<std::size_t>(got));
@@ -215,6 +110,7 @@ class SurvivorCopy {
     const bool lineThere = !tail.empty() || (takeTail && (inLongLine_ || noData));
     if (!tail.empty() && tail.back() == '\r') tail.pop_back();
     std::string line;
+    if (lineThere && (!tail.empty() || inLongLine_)) ++names_;
     if (lineThere && tail == name_) {
       ++removed_;
     } else if (lineThere) {
@@ -225,13 +121,16 @@ class SurvivorCopy {
   }
 
   std::size_t Removed() const { return removed_; }
+  // The lines that hold something, the removed ones included.
+  std::size_t Names() const { return names_; }
   off_t Copied() const { return copied_; }
   bool Ended() const { return ended_; }
   // The old list's bytes taken, the last line included (after WriteLastLine).
   off_t TakenUpTo() const { return takenUpTo_; }
 
  private:
-  static constexpr std::size_t BlockSize = 1 << 20;
+  // Small enough to leave the program's peak memory where it was, large enough for few calls.
+  static constexpr std::size_t BlockSize = 32 * 1024;
 
   // The whole lines in buffer_[0, size): survivors are written out in runs taken straight from
   // the buffer, a line that is not in the list's own form (a lone 13, over 255 characters) on
@@ -261,6 +160,7 @@ class SurvivorCopy {
       const bool lineFeed = crAt + 1 < end && data[crAt + 1] == '\n';
       const std::size_t next = crAt + (lineFeed ? 2 : 1);
       const std::size_t length = crAt - line;
+      if (length > 0 || inLongLine_) ++names_;
       if (inLongLine_) {
         inLongLine_ = false;
         std::string own = longLine_ + "\r\n";
@@ -310,6 +210,7 @@ class SurvivorCopy {
   bool ended_ = false;
   off_t dataEnd_ = 0;  // where a 26 ends the data, once ended_
   std::size_t removed_ = 0;
+  std::size_t names_ = 0;
   bool inLongLine_ = false;
   std::string longLine_;
   off_t takenUpTo_ = 0;
@@ -386,6 +287,7 @@ ListResult CopyAndReplace(WriterWatch& watch, const OpenedFile& list, int newLis
       named.st_dev != list.info.st_dev || named.st_ino != list.info.st_ino) {
     return Refused(name + " was replaced by another program");
   }
+  if (ListResult kept = KeepAsBackup(list); kept.outcome != ListOutcome::kDone) return kept;
   if (::renameat(list.folder.Get(), madeName.c_str(), list.folder.Get(), list.name.c_str()) != 0) {
     return Failed("the new list cannot take the old one's place", errno, true);
   }
@@ -397,10 +299,11 @@ ListResult CopyAndReplace(WriterWatch& watch, const OpenedFile& list, int newLis
 
 }  // namespace list_files
 
-ListResult DeleteNameFromList(const std::string& folder, const std::string& name,
-                              std::size_t* removed, const LockWaitHook& wait) {
-  using namespace list_files;
-  if (removed != nullptr) *removed = 0;
+namespace list_files {
+namespace {
+
+ListResult DeleteName(const std::string& folder, const std::string& name, std::size_t* removed,
+                      const LockWaitHook& wait, list_log::Change* change) {
   ListFolder dir;
   if (ListResult opened = dir.Open(folder); opened.outcome != ListOutcome::kDone) return opened;
 
@@ -415,10 +318,10 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
   OpenedFile list;
   if (ListResult opened = OpenList(dir, &list); opened.outcome != ListOutcome::kDone) return opened;
   const std::string label = dir.ListName();
+  RemoveLeftovers(list);
   if (ListResult checked = CheckReplaceable(list, label); checked.outcome != ListOutcome::kDone) {
     return checked;
   }
-  RemoveStaleLists(list);
 
   // The new list, beside the old one; the signals that end the program wait while it is made and
   // noted for removal.
@@ -438,7 +341,9 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
   WriterWatch watch(list);
   SurvivorCopy copy(list.fd.Get(), newList.Get(), name);
   ListResult replaced = CopyAndReplace(watch, list, newList.Get(), madeName, label, wait, copy);
+  change->before = static_cast<long>(copy.Names());
   if (replaced.outcome != ListOutcome::kDone) return replaced;
+  change->after = static_cast<long>(copy.Names() - (name.empty() ? 0 : copy.Removed()));
   pending->Keep();
 
   // Phase 6.
@@ -451,4 +356,19 @@ ListResult DeleteNameFromList(const std::string& folder, const std::string& name
   safe_file::SyncFolder(list.folder.Get());
   if (removed != nullptr) *removed = copy.Removed();
   return Done();
+}
+
+}  // namespace
+}  // namespace list_files
+
+ListResult DeleteNameFromList(const std::string& folder, const std::string& name,
+                              std::size_t* removed, const LockWaitHook& wait) {
+  if (removed != nullptr) *removed = 0;
+  list_log::Change change;
+  change.action = "delete";
+  change.name = name;
+  change.folder = folder;
+  const ListResult result = list_files::DeleteName(folder, name, removed, wait, &change);
+  list_log::Record(change, result);
+  return result;
 }

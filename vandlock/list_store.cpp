@@ -3,13 +3,19 @@
 #include "list_store.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "list_files.h"
+#include "list_backup.h"
 #include "list_lock.h"
+#include "list_log.h"
+#include "list_writers.h"
+#include "pending_files.h"
 #include "list_test_points.h"
 #include "text_data.h"
 #include "text_file.h"
@@ -32,15 +38,32 @@ ListResult FailedCode(const std::string& what, int code, bool late) {
   return Outcome(ListOutcome::kFailed, what + ": " + words, code, late);
 }
 
-// Reads every line of the list, as vandlock reads them, handing each to `take` with its number;
-// a list of 0 bytes gives one empty line (the caller decides what that means).
+// Reads every line of the list (or of its backup), as vandlock reads them, handing each to
+// `take` with its number; a list of 0 bytes gives one empty line (the caller decides what that
+// means).
 template <typename Take>
-ListResult ReadLines(const std::string& folder, const Take& take) {
+ListResult ReadLines(const std::string& folder, bool backup, const Take& take) {
   ListFolder dir;
   if (ListResult opened = dir.Open(folder); opened.outcome != ListOutcome::kDone) return opened;
   safe_file::OpenedFile list;
-  if (ListResult opened = OpenList(dir, &list); opened.outcome != ListOutcome::kDone) return opened;
-  const std::string label = dir.ListName();
+  const ListResult opened = OpenList(dir, &list);
+  std::string label = dir.ListName();
+  if (backup) {
+    if (opened.outcome != ListOutcome::kDone && opened.outcome != ListOutcome::kNoList) {
+      return opened;
+    }
+    const bool hasList = opened.outcome == ListOutcome::kDone;
+    safe_file::OpenedFile kept;
+    if (ListResult found = OpenBackup(hasList ? list.folder.Get() : dir.Fd(),
+                                      hasList ? &list.info : nullptr, &kept);
+        found.outcome != ListOutcome::kDone) {
+      return found;
+    }
+    list = std::move(kept);
+    label = BackupFileName;
+  } else if (opened.outcome != ListOutcome::kDone) {
+    return opened;
+  }
   TextFile file(label);
   file.Adopt(list.fd.Release(), TextFile::Mode::Reading);
   LastIoResult();
@@ -161,7 +184,7 @@ ListResult ReadListLines(const std::string& folder, std::vector<std::string>* li
                          std::vector<std::size_t>* loneLineFeeds) {
   lines->clear();
   if (loneLineFeeds != nullptr) loneLineFeeds->clear();
-  ListResult result = ReadLines(folder, [&](const std::string& line, std::size_t number) {
+  ListResult result = ReadLines(folder, false, [&](const std::string& line, std::size_t number) {
     lines->push_back(line);
     if (loneLineFeeds != nullptr && HasLoneLineFeed(line)) loneLineFeeds->push_back(number);
   });
@@ -171,11 +194,24 @@ ListResult ReadListLines(const std::string& folder, std::vector<std::string>* li
   return result;
 }
 
+ListResult ReadBackupLines(const std::string& folder, std::vector<std::string>* lines,
+                           std::vector<std::size_t>* loneLineFeeds) {
+  lines->clear();
+  if (loneLineFeeds != nullptr) loneLineFeeds->clear();
+  ListResult result = ReadLines(folder, true, [&](const std::string& line, std::size_t number) {
+    lines->push_back(line);
+    if (loneLineFeeds != nullptr && HasLoneLineFeed(line)) loneLineFeeds->push_back(number);
+  });
+  if (lines->size() == 1 && lines->front().empty()) lines->clear();
+  if (result.outcome != ListOutcome::kDone) lines->clear();
+  return result;
+}
+
 ListResult FindNameInList(const std::string& folder, const std::string& name,
                           std::vector<std::size_t>* loneLineFeeds) {
   if (loneLineFeeds != nullptr) loneLineFeeds->clear();
   bool found = false;
-  ListResult result = ReadLines(folder, [&](const std::string& line, std::size_t number) {
+  ListResult result = ReadLines(folder, false, [&](const std::string& line, std::size_t number) {
     if (line == name) found = true;
     if (loneLineFeeds != nullptr && HasLoneLineFeed(line)) loneLineFeeds->push_back(number);
   });
@@ -197,9 +233,13 @@ ListResult LockList(const std::string& folder, ListFolder* dir, ListLock* lock,
   return lock->Take(*dir, listThere ? &before.info : nullptr, wait, true);
 }
 
-}  // namespace
+// The list's names, for the log; -1 when they cannot be counted.
+long NamesIn(int fd) {
+  text_data::DataScan scan;
+  return text_data::ScanData(fd, &scan) ? static_cast<long>(scan.names) : -1;
+}
 
-ListResult EmptyList(const std::string& folder, const LockWaitHook& wait) {
+ListResult Empty(const std::string& folder, const LockWaitHook& wait, list_log::Change* change) {
   ListFolder dir;
   ListLock lock;
   if (ListResult locked = LockList(folder, &dir, &lock, wait); locked.outcome != ListOutcome::kDone) {
@@ -208,18 +248,34 @@ ListResult EmptyList(const std::string& folder, const LockWaitHook& wait) {
   const std::string name = dir.ListName();
   safe_file::OpenedFile list;
   // Cut through the descriptor once the file is known: nothing is cut at the end of a link before.
-  if (ListResult opened = FromOpen(name, safe_file::OpenPlain(dir.Fd(), name, O_WRONLY | O_CREAT,
+  const safe_file::OpenOutcome existing =
+      safe_file::OpenPlain(dir.Fd(), name, O_RDWR, 0, safe_file::Links::KernelRule, &list);
+  if (existing.problem == safe_file::OpenProblem::Missing) {
+    if (ListResult made = FromOpen(name, safe_file::OpenPlain(dir.Fd(), name, O_WRONLY | O_CREAT,
                                                               0666, safe_file::Links::KernelRule,
                                                               &list));
-      opened.outcome != ListOutcome::kDone) {
+        made.outcome != ListOutcome::kDone) {
+      return made;
+    }
+    change->before = 0;
+  } else if (ListResult opened = FromOpen(name, existing); opened.outcome != ListOutcome::kDone) {
     return opened;
+  } else {
+    change->before = NamesIn(list.fd.Get());
+    // The list as it was is kept first; a reset that cannot keep it changes nothing.
+    if (lock.Held()) RemoveLeftovers(list);
+    if (ListResult kept = CopyAsBackup(list); kept.outcome != ListOutcome::kDone) {
+      kept.explain = true;
+      return kept;
+    }
   }
   if (::ftruncate(list.fd.Get(), 0) != 0) return Failed(name + " cannot be emptied", errno, true);
+  change->after = 0;
   return Done();
 }
 
-ListResult AppendNameToList(const std::string& folder, const std::string& name,
-                            const LockWaitHook& wait) {
+ListResult Append(const std::string& folder, const std::string& name, const LockWaitHook& wait,
+                  list_log::Change* change) {
   ListFolder dir;
   ListLock lock;
   if (ListResult locked = LockList(folder, &dir, &lock, wait); locked.outcome != ListOutcome::kDone) {
@@ -240,13 +296,14 @@ ListResult AppendNameToList(const std::string& folder, const std::string& name,
   const text_data::AppendPoint point = text_data::FindAppendPoint(fd, size);
   if (point.error != 0) return Failed(label + " cannot be read", point.error, true);
   // A 26 before the last 128 bytes would hide the name from every reader.
-  if (const off_t mark = text_data::FirstEndOfData(fd); mark >= 0 && mark < point.cut) {
+  text_data::DataScan scan;
+  if (!text_data::ScanData(fd, &scan)) return Failed(label + " cannot be read", errno, true);
+  change->before = static_cast<long>(scan.names);
+  if (scan.mark >= 0 && scan.mark < point.cut) {
     ListResult early = Refused(label + " ends its data early (a character 26 at byte " +
-                               std::to_string(mark) + "): a name added after it would not be seen");
+                               std::to_string(scan.mark) + "): a name added after it would not be seen");
     early.explain = true;
     return early;
-  } else if (mark == -2) {
-    return Failed(label + " cannot be read", errno, true);
   }
   if (point.cut < size && !lock.Held()) {
     // Cutting is safe only when no other change can append between the look and the cut.
@@ -271,5 +328,121 @@ ListResult AppendNameToList(const std::string& folder, const std::string& name,
     return Failed(label + " cannot be written", error, true);
   }
   if (::close(list.fd.Release()) != 0) return Failed(label + " cannot be written", errno, true);
+  change->after = change->before + 1;
   return Done();
+}
+
+// Puts the backup in the list's place and the list in the backup's, in one step where the file
+// system can exchange two names (else: the list gets a hidden second name, the backup is renamed
+// over the list, and that second name over the backup).
+ListResult Exchange(int folder, const std::string& listName, const safe_file::OpenedFile& list,
+                    const safe_file::OpenedFile& backup) {
+  if (::renameat2(folder, BackupFileName, folder, listName.c_str(), RENAME_EXCHANGE) == 0) {
+    struct stat now {};
+    if (::fstatat(folder, listName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == backup.info.st_dev && now.st_ino == backup.info.st_ino) {
+      return Done();
+    }
+    // Another program swapped a name meanwhile: put back what was there.
+    ::renameat2(folder, BackupFileName, folder, listName.c_str(), RENAME_EXCHANGE);
+    return Refused(std::string(BackupFileName) + " was replaced by another program");
+  }
+  if (errno != EINVAL && errno != ENOSYS) return Failed("the backup cannot be put back", errno);
+  std::string second;
+  if (!safe_file::LinkHidden(list.fd.Get(), folder, BackupFileName, &second)) {
+    return Failed("the backup cannot be put back", errno);
+  }
+  platform::PendingFile pending(folder, second);
+  if (::renameat(folder, BackupFileName, folder, listName.c_str()) != 0) {
+    return Failed("the backup cannot be put back", errno);
+  }
+  if (::renameat(folder, second.c_str(), folder, BackupFileName) != 0) {
+    return Failed("the list as it was cannot be kept as " + std::string(BackupFileName), errno,
+                  true);
+  }
+  pending.Keep();
+  return Done();
+}
+
+ListResult Restore(const std::string& folder, const LockWaitHook& wait, list_log::Change* change) {
+  ListFolder dir;
+  if (ListResult opened = dir.Open(folder); opened.outcome != ListOutcome::kDone) return opened;
+  safe_file::OpenedFile before;
+  const bool listThere = OpenList(dir, &before).outcome == ListOutcome::kDone;
+  ListLock lock;
+  if (ListResult locked = lock.Take(dir, listThere ? &before.info : nullptr, wait);
+      locked.outcome != ListOutcome::kDone) {
+    return locked;
+  }
+  safe_file::OpenedFile list;
+  const ListResult opened = OpenList(dir, &list);
+  if (opened.outcome != ListOutcome::kDone && opened.outcome != ListOutcome::kNoList) return opened;
+  const bool hasList = opened.outcome == ListOutcome::kDone;
+  const int place = hasList ? list.folder.Get() : dir.Fd();
+  if (hasList) {
+    RemoveLeftovers(list);
+    if (OtherNames(list) > 0) {
+      return Refused(dir.ListName() + " has other names (hard links), which a restore would split");
+    }
+    if (::geteuid() != 0 && list.info.st_uid != ::geteuid()) {
+      return Refused("only root may restore another user's list");
+    }
+  }
+  safe_file::OpenedFile backup;
+  if (ListResult found = OpenBackup(place, hasList ? &list.info : nullptr, &backup);
+      found.outcome != ListOutcome::kDone) {
+    return found;
+  }
+  change->after = NamesIn(backup.fd.Get());
+  if (!hasList) {
+    change->before = 0;
+    if (::renameat2(place, BackupFileName, place, ListFileName, RENAME_NOREPLACE) != 0) {
+      return Failed("the backup cannot be put back", errno);
+    }
+    safe_file::SyncFolder(place);
+    return Done();
+  }
+  change->before = NamesIn(list.fd.Get());
+  // Programs that keep the list open for writing would go on writing to the backup.
+  WriterWatch watch(list);
+  if (ListResult waited = WaitForNoWriters(watch, list, wait); waited.outcome != ListOutcome::kDone) {
+    return waited;
+  }
+  if (ListResult exchanged = Exchange(place, list.name, list, backup);
+      exchanged.outcome != ListOutcome::kDone) {
+    return exchanged;
+  }
+  safe_file::SyncFolder(place);
+  return Done();
+}
+
+}  // namespace
+
+ListResult EmptyList(const std::string& folder, const LockWaitHook& wait) {
+  list_log::Change change;
+  change.action = "reset";
+  change.folder = folder;
+  const ListResult result = Empty(folder, wait, &change);
+  list_log::Record(change, result);
+  return result;
+}
+
+ListResult AppendNameToList(const std::string& folder, const std::string& name,
+                            const LockWaitHook& wait) {
+  list_log::Change change;
+  change.action = "add";
+  change.name = name;
+  change.folder = folder;
+  const ListResult result = Append(folder, name, wait, &change);
+  list_log::Record(change, result);
+  return result;
+}
+
+ListResult RestoreBackup(const std::string& folder, const LockWaitHook& wait) {
+  list_log::Change change;
+  change.action = "restore";
+  change.folder = folder;
+  const ListResult result = Restore(folder, wait, &change);
+  list_log::Record(change, result);
+  return result;
 }

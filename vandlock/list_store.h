@@ -74,7 +74,8 @@ std::string ResolveListName(const std::string& folder);
 ListResult AppendNameToList(const std::string& folder, const std::string& name,
                             const LockWaitHook& wait = {});
 
-// Removes every line equal to the name (see above); a list with other hard links is refused.
+// Removes every line equal to the name (see above); a list with other hard links is refused. The
+// list as it was becomes VANDLOCK.BAK (the same file under a second name: no copy).
 // *removed (may be null) gets the number of lines removed. kNameAbsent when no line equals the
 // name (nothing written).
 ListResult DeleteNameFromList(const std::string& folder, const std::string& name,
@@ -92,8 +93,18 @@ ListResult FindNameInList(const std::string& folder, const std::string& name,
 ListResult ReadListLines(const std::string& folder, std::vector<std::string>* lines,
                          std::vector<std::size_t>* loneLineFeeds = nullptr);
 
-// Cuts the list to 0 bytes, creating it when it is missing.
+// Cuts the list to 0 bytes, creating it when it is missing. The list as it was is kept first as
+// VANDLOCK.BAK; a reset that cannot keep it changes nothing.
 ListResult EmptyList(const std::string& folder, const LockWaitHook& wait = {});
+
+// Puts VANDLOCK.BAK back as the list, under the lock, in one step, and keeps the list it
+// replaces as the new VANDLOCK.BAK, so that a restore can itself be undone. kNoList when there is
+// no backup; a backup another user could have made is refused.
+ListResult RestoreBackup(const std::string& folder, const LockWaitHook& wait = {});
+
+// ReadListLines for VANDLOCK.BAK.
+ListResult ReadBackupLines(const std::string& folder, std::vector<std::string>* lines,
+                           std::vector<std::size_t>* loneLineFeeds = nullptr);
 
 // The add screen's rules for a name: 1 to 40 characters, each a letter, a digit, a blank or one
 // of . / : \ ; letters upper-cased. True with *upper set when the text is a valid name, else false

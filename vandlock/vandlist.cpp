@@ -1,6 +1,7 @@
 #include "vandlist.h"
 
 #include <sys/stat.h>
+#include <syslog.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,7 +18,8 @@ constexpr const char* UsageText =
     "Usage: vandlist [OPTION]... add NAME\n"
     "       vandlist [OPTION]... delete NAME\n"
     "       vandlist [OPTION]... check NAME\n"
-    "       vandlist [OPTION]... print\n"
+    "       vandlist [OPTION]... print [--backup]\n"
+    "       vandlist [OPTION]... restore\n"
     "Change or read Vandrel's lockout list, VANDLOCK.LST, in the current folder,\n"
     "safely beside vandlock and other copies of vandlist.\n"
     "\n"
@@ -26,6 +28,9 @@ constexpr const char* UsageText =
     "  delete NAME   remove every line equal to NAME\n"
     "  check NAME    only tell, by the exit status, whether NAME is in the list\n"
     "  print         write the names in the list, one per line, in the list's order\n"
+    "  restore       put back the list as it was before the last reset, deletion\n"
+    "                or restore (VANDLOCK.BAK), keeping the list it replaces as\n"
+    "                the new VANDLOCK.BAK\n"
     "\n"
     "Options:\n"
     "  -C, --folder DIR     work on the list in DIR instead of the current folder\n"
@@ -33,6 +38,7 @@ constexpr const char* UsageText =
     "                       program holds its lock, or (delete) has it open for\n"
     "                       writing (add and delete; without it vandlist waits as\n"
     "                       long as it takes)\n"
+    "  -b, --backup         print: write the names in VANDLOCK.BAK instead\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -42,19 +48,21 @@ constexpr const char* UsageText =
     "\n"
     "Exit status:\n"
     "  0  done; for check, the name is in the list\n"
-    "  1  the name is not in the list, or there is no list (nothing was changed)\n"
+    "  1  the name is not in the list, or there is no list (for restore: no\n"
+    "     VANDLOCK.BAK); nothing was changed\n"
     "  2  an error: bad arguments, a name that is not valid, or a list that could\n"
     "     not be read or changed (nothing was changed)\n"
     "  3  the list stayed busy longer than --wait allowed\n"
     "     (nothing was changed)\n";
 
-enum class Command { Add, Delete, Check, Print };
+enum class Command { Add, Delete, Check, Print, Restore };
 
 struct Request {
   Command command = Command::Print;
   std::string name;  // upper-cased and checked
   std::string folder = ".";
   std::optional<double> waitLimit;  // seconds; none: wait as long as it takes
+  bool backup = false;              // print VANDLOCK.BAK
 };
 
 // What the parser decided: run the request, or stop at once with this status.
@@ -73,6 +81,7 @@ std::optional<Command> CommandNamed(const std::string& word) {
   if (word == "delete") return Command::Delete;
   if (word == "check") return Command::Check;
   if (word == "print") return Command::Print;
+  if (word == "restore") return Command::Restore;
   return std::nullopt;
 }
 
@@ -143,10 +152,13 @@ std::optional<int> TakeCommand(const std::vector<std::string>& words, Request* r
   const std::optional<Command> command = CommandNamed(words[0]);
   if (!command) return UsageError(err, "unknown command '" + words[0] + "'");
   request->command = *command;
-  const std::size_t operands = *command == Command::Print ? 0 : 1;
+  const std::size_t operands = *command == Command::Print || *command == Command::Restore ? 0 : 1;
   if (words.size() - 1 != operands) {
     return UsageError(err, operands == 0 ? words[0] + " takes no name"
                                          : words[0] + " takes exactly one NAME (quote a name with blanks)");
+  }
+  if (request->backup && *command != Command::Print) {
+    return UsageError(err, "--backup goes with print only");
   }
   std::string why;
   if (operands == 1 && !NormaliseName(words[1], &request->name, &why)) {
@@ -168,6 +180,8 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
       words.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
+    } else if (arg == "-b" || arg == "--backup") {
+      parsed.request.backup = true;
     } else if (arg == "-h" || arg == "--help") {
       out << UsageText;
       parsed.stopWith = vandlist_status::Done;
@@ -193,6 +207,11 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
 std::string ListPath(const std::string& folder) {
   const std::string name = ResolveListName(folder);
   return folder == "." ? name : folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+// The backup's name as messages show it.
+std::string BackupPath(const std::string& folder) {
+  return folder == "." ? "VANDLOCK.BAK" : folder + (folder.back() == '/' ? "" : "/") + "VANDLOCK.BAK";
 }
 
 // Waits for the lock, or for programs that have the list open for writing, as long as the limit
@@ -271,6 +290,20 @@ int Delete(const Request& r, std::ostream& err) {
   }
 }
 
+int Restore(const Request& r, std::ostream& err) {
+  LockWait wait(r.waitLimit, err);
+  const ListResult result = RestoreBackup(r.folder, wait.Hook());
+  switch (result.outcome) {
+    case ListOutcome::kDone:
+      return vandlist_status::Done;
+    case ListOutcome::kNoList:
+      err << "vandlist: there is no backup " << BackupPath(r.folder) << "; nothing restored\n";
+      return vandlist_status::NotFound;
+    default:
+      return Failure(result, &wait, "nothing restored", ListPath(r.folder), err);
+  }
+}
+
 int Check(const Request& r, std::ostream& err) {
   std::vector<std::size_t> loneLineFeeds;
   const ListResult result = FindNameInList(r.folder, r.name, &loneLineFeeds);
@@ -293,14 +326,16 @@ int Check(const Request& r, std::ostream& err) {
 int Print(const Request& r, std::ostream& out, std::ostream& err) {
   std::vector<std::string> lines;
   std::vector<std::size_t> loneLineFeeds;
-  const ListResult result = ReadListLines(r.folder, &lines, &loneLineFeeds);
-  ReportLoneLineFeeds(loneLineFeeds, ListPath(r.folder), err);
+  const std::string path = r.backup ? BackupPath(r.folder) : ListPath(r.folder);
+  const ListResult result = r.backup ? ReadBackupLines(r.folder, &lines, &loneLineFeeds)
+                                     : ReadListLines(r.folder, &lines, &loneLineFeeds);
+  ReportLoneLineFeeds(loneLineFeeds, path, err);
   if (result.outcome == ListOutcome::kNoList) {
-    err << "vandlist: there is no list " << ListPath(r.folder) << "\n";
+    err << "vandlist: there is no " << (r.backup ? "backup " : "list ") << path << "\n";
     return vandlist_status::NotFound;
   }
   if (result.outcome != ListOutcome::kDone) {
-    return Failure(result, nullptr, "nothing printed", ListPath(r.folder), err);
+    return Failure(result, nullptr, "nothing printed", path, err);
   }
   std::string text;
   for (const std::string& line : lines) {
@@ -330,6 +365,7 @@ bool FolderUsable(const std::string& folder, std::ostream& err) {
 }  // namespace
 
 int RunVandlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  ::openlog("vandlist", LOG_PID, LOG_AUTHPRIV);
   const Parsed parsed = ParseArguments(args, out, err);
   if (parsed.stopWith) return *parsed.stopWith;
   const Request& r = parsed.request;
@@ -343,6 +379,8 @@ int RunVandlist(const std::vector<std::string>& args, std::ostream& out, std::os
       return Check(r, err);
     case Command::Print:
       return Print(r, out, err);
+    case Command::Restore:
+      return Restore(r, err);
   }
   return vandlist_status::Error;
 }

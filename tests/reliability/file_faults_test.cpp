@@ -42,7 +42,7 @@ Outcome RunWithLimit(const std::string& keys, rlim_t limit) {
 void ExpectNoStrayFiles() {
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP") << name;
+    EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP" || name == "VANDLOCK.BAK") << name;
   }
 }
 

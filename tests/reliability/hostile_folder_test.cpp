@@ -90,13 +90,14 @@ Owner OwnerOf(const std::string& name) {
   return {info.st_uid, info.st_gid, info.st_mode & 07777};
 }
 
-// Everything in the working folder but the list and the work file (a hidden new list left
-// behind, a stray file).
+// Everything in the working folder but the list, the lock file and the backup (a hidden new list
+// left behind, a stray file).
 std::vector<std::string> StrayFiles() {
   std::vector<std::string> stray;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
     if (name != "VANDLOCK.LST" && name != "VANDLOCK.TMP" && name != "VANDLOCK.HLP" &&
+        name != "VANDLOCK.BAK" &&
         name != "vandlock.lst" && name != "VandLock.lst") {
       stray.push_back(name);
     }

@@ -87,8 +87,8 @@ const Case Cases[] = {
      "aeve\r\x1b", 0, "", "ANN\r\nBOB\r\nCY\r\nEVE\r\n"},
     {"folder only passable: delete removes the name", Thing::File, 0644, Thing::None, 0, 0311,
      "dbob\ry\r\x1b", 0, "", "ANN\r\nCY\r\n"},
-    {"folder not writable: reset empties the list", Thing::File, 0644, Thing::None, 0, 0555,
-     "r\x1b", 0, "", ""},
+    {"folder not writable: reset keeps the list, as it cannot keep a backup", Thing::File, 0644,
+     Thing::None, 0, 0555, "r\r\x1b", 0, "The List Was Not Emptied!", nullptr},
 };
 
 void Make(const std::string& name, Thing thing, mode_t mode, const std::string& bytes) {
@@ -138,7 +138,7 @@ TEST(PermissionFaults, EachCaseEndsAsStatedAndKeepsTheList) {
     }
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP") << name;
+      EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP" || name == "VANDLOCK.BAK") << name;
     }
   }
 }

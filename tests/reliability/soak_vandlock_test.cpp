@@ -1,7 +1,8 @@
 // vandlock fed a long seeded stream of random keys, one whole command at a time, each run in its
 // own session that ends with Escape. After every command the list on disk is exactly what a model
 // of the adds, deletions and resets made of it, and every line in it is an upper-cased name that
-// the input field accepts, ending with 13 10.
+// the input field accepts, ending with 13 10; VANDLOCK.BAK holds the list as it was before the
+// last reset or deletion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,9 +52,11 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// The list: missing, or its lines (none for a list of 0 bytes).
+// The list: missing, or its lines (none for a list of 0 bytes); and the backup a reset or a
+// deletion leaves, the list as it was.
 struct ListModel {
   std::optional<std::vector<std::string>> lines;
+  std::optional<std::string> backup;
 
   std::string Bytes() const {
     if (!lines) return "<missing>";
@@ -68,8 +71,13 @@ struct ListModel {
     return std::find(lines->begin(), lines->end(), name) != lines->end();
   }
   void Remove(const std::string& name) {
+    backup = Bytes();
     std::erase(*lines, name);
     if (lines->empty()) lines->push_back("");  // the copy back writes one empty line
+  }
+  void Reset() {
+    if (lines) backup = Bytes();
+    lines = std::vector<std::string>{};
   }
 };
 
@@ -88,7 +96,7 @@ class CommandMaker {
     switch (keys_.Below(20)) {
       case 0: case 1: case 2: case 3: case 4: case 5: return Add();
       case 6: case 7: case 8: case 9: case 10: return Delete();
-      case 11: ++tally_.resets; list_.lines = std::vector<std::string>{}; return keys_.Pick({"r", "R"});
+      case 11: ++tally_.resets; list_.Reset(); return keys_.Pick({"r", "R"});
       case 12: case 13: case 14: return View();
       case 15: ++tally_.helps; return "\x08" + WaitJunk() + "\r";
       default: ++tally_.ignored; return keys_.Junk(1 + keys_.Below(6), "rRaAlLdD\x08\x1b");
@@ -202,7 +210,9 @@ void ExpectWellFormed(const std::string& bytes) {
 void ExpectOnlyListFiles() {
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP" || name == "VANDLOCK.HLP") << name;
+    EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP" || name == "VANDLOCK.HLP" ||
+                name == "VANDLOCK.BAK")
+        << name;
   }
   if (testing_support::FileExists("VANDLOCK.TMP")) {
     EXPECT_EQ(ReadBytes("VANDLOCK.TMP"), "");
@@ -231,6 +241,8 @@ TEST(VandlockSoak, EveryCommandLeavesTheListTheModelExpects) {
     ASSERT_EQ(bytes, list.Bytes()) << "command " << tally.commands << ": " << testing::PrintToString(command);
     ExpectWellFormed(bytes);
     ExpectOnlyListFiles();
+    ASSERT_EQ(ReadBytes("VANDLOCK.BAK"), list.backup.value_or("<missing>"))
+        << "command " << tally.commands << ": " << testing::PrintToString(command);
     if (testing::Test::HasFailure()) return;
   }
   std::cout << "[soak] vandlock: " << tally.keys << " keys in " << tally.commands << " commands: "

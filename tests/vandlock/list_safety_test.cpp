@@ -64,7 +64,7 @@ TEST(ListSafety, AFailureAtAnyStepOfADeletionLeavesTheOldListWhole) {
       }
       // Nothing but the list and the work file is left behind.
       for (const std::string& name : FilesInWorkingDirectory()) {
-        EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP") << name;
+        EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP" || name == "VANDLOCK.BAK") << name;
       }
     }
   }
@@ -99,7 +99,7 @@ TEST(ListSafety, ADeletionThatFillsTheDiskLeavesTheOldListWhole) {
   EXPECT_EQ(exitCode, io::DiskWriteError);
   EXPECT_EQ(ReadBytes("VANDLOCK.LST"), list);
   for (const std::string& name : FilesInWorkingDirectory()) {
-    EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP") << name;
+    EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP" || name == "VANDLOCK.BAK") << name;
   }
 }
 

@@ -274,7 +274,7 @@ TEST(Vandlist, ExistingSpellingOfTheListIsKept) {
   ASSERT_EQ(Vandlist({"add", "bob"}).status, vandlist_status::Done);
   ASSERT_EQ(Vandlist({"delete", "ann"}).status, vandlist_status::Done);
   EXPECT_EQ(Vandlist({"print"}).out, "BOB\n");
-  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"VANDLOCK.TMP", "vandlock.lst"}));
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"VANDLOCK.BAK", "VANDLOCK.TMP", "vandlock.lst"}));
   EXPECT_EQ(ReadBytes("vandlock.lst"), "BOB\r\n");
   EXPECT_EQ(ReadBytes("VANDLOCK.TMP"), "");
 }
@@ -391,7 +391,8 @@ TEST(Vandlist, ListItMayNotReadOrWriteIsAnErrorAndStaysAsItWas) {
       EXPECT_EQ(ReadBytes("VANDLOCK.LST"), list);
     }
     for (const std::string& name : FilesHere()) {
-      EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP") << "left behind: " << name;
+      EXPECT_TRUE(name == "VANDLOCK.LST" || name == "VANDLOCK.TMP" || name == "VANDLOCK.BAK")
+          << "left behind: " << name;
     }
   }
 }
