@@ -8,7 +8,7 @@
 //      lease is held;
 //   4. the last line without a line end (only while the lease is unbroken: otherwise it may be
 //      half written), the list's owner, group, attributes and mode, flush;
-//   5. rename over the list;
+//   5. keep the old list as VANDLOCK.BAK (a second name, no copy), then rename over the list;
 //   6. when the lease was broken, let the programs that broke it go on (their open gets the old
 //      list), wait until they have closed it, and carry over what they wrote.
 #include <fcntl.h>
