@@ -29,26 +29,16 @@ std::array<bool, NSIG> installed{};
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
   RemovePendingFiles();
-  sigaction(sig, &previousActions[static_cast<std::size_t>(sig)], nullptr);
   errno = savedErrno;
-  if (IsCrashSignal(sig) && info != nullptr && info->si_code > 0) return;
-  raise(sig);
+  TakeCourse(sig, info, previousActions[static_cast<std::size_t>(sig)]);
 }
 
 // Handlers in front of whatever the program has; signals ignored at start stay ignored.
 void InstallHandlers() {
   if (handlersInstalled++ > 0) return;
   ForEachFatalSignal([](int sig) {
-    struct sigaction& previous = previousActions[static_cast<std::size_t>(sig)];
-    sigaction(sig, nullptr, &previous);
-    const bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
-    installed[static_cast<std::size_t>(sig)] = !ignored;
-    if (ignored) return;
-    struct sigaction action {};
-    action.sa_sigaction = OnFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
-    sigaction(sig, &action, nullptr);
+    const auto k = static_cast<std::size_t>(sig);
+    installed[k] = InstallInFront(sig, OnFatalSignal, &previousActions[k], false);
   });
 }
 

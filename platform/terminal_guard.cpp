@@ -48,10 +48,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
   RemovePendingFiles();
   RestoreTerminalFromSignal();
-  sigaction(sig, &previousActions[static_cast<std::size_t>(sig)], nullptr);
   errno = savedErrno;
-  if (IsCrashSignal(sig) && info != nullptr && info->si_code > 0) return;
-  raise(sig);
+  TakeCourse(sig, info, previousActions[static_cast<std::size_t>(sig)]);
 }
 
 void WakeForRedraw() {
@@ -125,15 +123,7 @@ void InstallContinueHandler() {
 
 // Termination signals that were ignored when we started (nohup) stay ignored.
 void InstallFatalHandler(int sig) {
-  struct sigaction& previous = previousActions[static_cast<std::size_t>(sig)];
-  sigaction(sig, nullptr, &previous);
-  bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
-  if (ignored && !IsCrashSignal(sig)) return;
-  struct sigaction action {};
-  action.sa_sigaction = OnFatalSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO | SA_RESETHAND;
-  sigaction(sig, &action, nullptr);
+  InstallInFront(sig, OnFatalSignal, &previousActions[static_cast<std::size_t>(sig)], true);
 }
 
 void InstallResizeHandler() {

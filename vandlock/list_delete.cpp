@@ -364,11 +364,7 @@ ListResult DeleteName(const std::string& folder, const std::string& name, std::s
 ListResult DeleteNameFromList(const std::string& folder, const std::string& name,
                               std::size_t* removed, const LockWaitHook& wait) {
   if (removed != nullptr) *removed = 0;
-  list_log::Change change;
-  change.action = "delete";
-  change.name = name;
-  change.folder = folder;
-  const ListResult result = list_files::DeleteName(folder, name, removed, wait, &change);
-  list_log::Record(change, result);
-  return result;
+  return list_log::Logged("delete", name, folder, [&](list_log::Change* change) {
+    return list_files::DeleteName(folder, name, removed, wait, change);
+  });
 }

@@ -21,6 +21,19 @@ struct Change {
 
 void Record(const Change& change, const ListResult& result);
 
+// Runs `work` (which fills in the counts it knows) and logs the change with its outcome.
+template <typename Work>
+ListResult Logged(const char* action, const std::string& name, const std::string& folder,
+                  const Work& work) {
+  Change change;
+  change.action = action;
+  change.name = name;
+  change.folder = folder;
+  const ListResult result = work(&change);
+  Record(change, result);
+  return result;
+}
+
 // Who runs the program, for the log: the login name behind sudo or su where the system tells it
 // (the audit login uid, SUDO_USER), and the user ids.
 std::string Who();

@@ -180,31 +180,32 @@ bool NormaliseName(const std::string& text, std::string* upper, std::string* why
 
 // --- Reading ---------------------------------------------------------------------------------
 
-ListResult ReadListLines(const std::string& folder, std::vector<std::string>* lines,
-                         std::vector<std::size_t>* loneLineFeeds) {
+namespace {
+
+// Every line of the list or of its backup; a file of 0 bytes holds no line at all.
+ListResult ReadAllLines(const std::string& folder, bool backup, std::vector<std::string>* lines,
+                        std::vector<std::size_t>* loneLineFeeds) {
   lines->clear();
   if (loneLineFeeds != nullptr) loneLineFeeds->clear();
-  ListResult result = ReadLines(folder, false, [&](const std::string& line, std::size_t number) {
+  ListResult result = ReadLines(folder, backup, [&](const std::string& line, std::size_t number) {
     lines->push_back(line);
     if (loneLineFeeds != nullptr && HasLoneLineFeed(line)) loneLineFeeds->push_back(number);
   });
-  // A list of 0 bytes holds no line at all.
   if (lines->size() == 1 && lines->front().empty()) lines->clear();
   if (result.outcome != ListOutcome::kDone) lines->clear();
   return result;
 }
 
+}  // namespace
+
+ListResult ReadListLines(const std::string& folder, std::vector<std::string>* lines,
+                         std::vector<std::size_t>* loneLineFeeds) {
+  return ReadAllLines(folder, false, lines, loneLineFeeds);
+}
+
 ListResult ReadBackupLines(const std::string& folder, std::vector<std::string>* lines,
                            std::vector<std::size_t>* loneLineFeeds) {
-  lines->clear();
-  if (loneLineFeeds != nullptr) loneLineFeeds->clear();
-  ListResult result = ReadLines(folder, true, [&](const std::string& line, std::size_t number) {
-    lines->push_back(line);
-    if (loneLineFeeds != nullptr && HasLoneLineFeed(line)) loneLineFeeds->push_back(number);
-  });
-  if (lines->size() == 1 && lines->front().empty()) lines->clear();
-  if (result.outcome != ListOutcome::kDone) lines->clear();
-  return result;
+  return ReadAllLines(folder, true, lines, loneLineFeeds);
 }
 
 ListResult FindNameInList(const std::string& folder, const std::string& name,
@@ -419,30 +420,18 @@ ListResult Restore(const std::string& folder, const LockWaitHook& wait, list_log
 }  // namespace
 
 ListResult EmptyList(const std::string& folder, const LockWaitHook& wait) {
-  list_log::Change change;
-  change.action = "reset";
-  change.folder = folder;
-  const ListResult result = Empty(folder, wait, &change);
-  list_log::Record(change, result);
-  return result;
+  return list_log::Logged("reset", "", folder,
+                          [&](list_log::Change* change) { return Empty(folder, wait, change); });
 }
 
 ListResult AppendNameToList(const std::string& folder, const std::string& name,
                             const LockWaitHook& wait) {
-  list_log::Change change;
-  change.action = "add";
-  change.name = name;
-  change.folder = folder;
-  const ListResult result = Append(folder, name, wait, &change);
-  list_log::Record(change, result);
-  return result;
+  return list_log::Logged("add", name, folder, [&](list_log::Change* change) {
+    return Append(folder, name, wait, change);
+  });
 }
 
 ListResult RestoreBackup(const std::string& folder, const LockWaitHook& wait) {
-  list_log::Change change;
-  change.action = "restore";
-  change.folder = folder;
-  const ListResult result = Restore(folder, wait, &change);
-  list_log::Record(change, result);
-  return result;
+  return list_log::Logged("restore", "", folder,
+                          [&](list_log::Change* change) { return Restore(folder, wait, change); });
 }

@@ -24,6 +24,7 @@
 #include "headless_backend.h"
 #include "scratch_dir.h"
 #include "vandlist.h"
+#include "vandlist_run.h"
 #include "vandlock.h"
 
 using platform::HeadlessConsole;
@@ -35,36 +36,26 @@ namespace {
 
 constexpr uid_t Nobody = testing_support::NobodyId;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing_support::VandlistOutcome;
 
 // vandlist, or vandlock on the headless console with a key script (args {"vandlock", KEYS}), in a
 // child process, as nobody when asked.
 Outcome InChild(const std::vector<std::string>& args, bool asNobody) {
+  if (args.size() != 2 || args[0] != "vandlock") {
+    return testing_support::RunVandlistInChild(args, asNobody);
+  }
   const testing_support::ChildOutcome child = testing_support::RunInChild(
       [&](std::string& report) {
         if (asNobody && !testing_support::DropRootToNobody()) return 100;
-        if (args.size() == 2 && args[0] == "vandlock") {
-          HeadlessConsole console(args[1]);
-          const int code = console.Run(RunVandlock);
-          report = console.Output();
-          return code;
-        }
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = RunVandlist(args, out, err);
-        report = out.str() + '\0' + err.str();
-        return status;
+        HeadlessConsole console(args[1]);
+        const int code = console.Run(RunVandlock);
+        report = console.Output();
+        return code;
       },
       30);
   Outcome run;
   run.status = child.status;
-  const std::size_t split = child.sent.find('\0');
-  run.out = child.sent.substr(0, split);
-  if (split != std::string::npos) run.err = child.sent.substr(split + 1);
+  run.out = child.sent;
   return run;
 }
 

@@ -16,6 +16,7 @@
 #include "headless_backend.h"
 #include "scratch_dir.h"
 #include "vandlist.h"
+#include "vandlist_run.h"
 #include "vandlock.h"
 #include "zib_version.h"
 
@@ -27,21 +28,9 @@ using testing_support::WriteBytes;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing_support::VandlistOutcome;
 
-Outcome Vandlist(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  Outcome outcome;
-  outcome.status = RunVandlist(args, out, err);
-  outcome.out = out.str();
-  outcome.err = err.str();
-  return outcome;
-}
+Outcome Vandlist(const std::vector<std::string>& args) { return testing_support::RunVandlistHere(args); }
 
 std::vector<std::string> FilesHere() {
   std::vector<std::string> names;
@@ -298,26 +287,8 @@ namespace {
 
 constexpr uid_t Nobody = testing_support::NobodyId;
 
-// Runs vandlist in a child process, as nobody when asked (when the tests run as root, whom
-// permission bits do not stop). The status comes back as the child's exit status, the messages on
-// a pipe. A child that hangs is ended after 30 seconds and its status is -1.
 Outcome VandlistInChild(const std::vector<std::string>& args, bool asNobody) {
-  const testing_support::ChildOutcome child = testing_support::RunInChild(
-      [&](std::string& report) {
-        if (asNobody && !testing_support::DropRootToNobody()) return 100;
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = RunVandlist(args, out, err);
-        report = out.str() + '\0' + err.str();
-        return status;
-      },
-      30);
-  Outcome outcome;
-  outcome.status = child.status;
-  const std::size_t split = child.sent.find('\0');
-  outcome.out = child.sent.substr(0, split);
-  if (split != std::string::npos) outcome.err = child.sent.substr(split + 1);
-  return outcome;
+  return testing_support::RunVandlistInChild(args, asNobody);
 }
 
 Outcome VandlistAsNobody(const std::vector<std::string>& args) { return VandlistInChild(args, true); }
