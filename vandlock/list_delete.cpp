@@ -231,7 +231,8 @@ class SurvivorCopy {
   off_t TakenUpTo() const { return takenUpTo_; }
 
  private:
-  static constexpr std::size_t BlockSize = 1 << 20;
+  // Small enough to leave the program's peak memory where it was, large enough for few calls.
+  static constexpr std::size_t BlockSize = 64 * 1024;
 
   // The whole lines in buffer_[0, size): survivors are written out in runs taken straight from
   // the buffer, a line that is not in the list's own form (a lone 13, over 255 characters) on
