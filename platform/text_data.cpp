@@ -41,7 +41,7 @@ AppendPoint FindAppendPoint(int fd, off_t size) {
 off_t FirstEndOfData(int fd) {
   // Read, not mapped: a file cut short by another program while it is searched must not bring
   // SIGBUS.
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(32 * 1024);
   off_t offset = 0;
   while (true) {
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
