@@ -10,8 +10,8 @@
 // Rounds: ZIB_RACE_ROUNDS (short lists and the link swaps, 5 by default) and ZIB_RACE_BIG_ROUNDS
 // (lists of 100,000 names, 1 by default); `make races` runs the full counts. The cases on a
 // VANDLOCK.TMP of nobody's, the access control list and the second name run on the temporary
-// folder's file system and on tmpfs, ext4 and xfs mounted for the test (loop images), each
-// skipped with a message where it cannot be mounted.
+// folder's file system and on tmpfs, ext4 and xfs mounted for the test (loop images; a fifth of
+// the rounds there), each skipped with a message where it cannot be mounted.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -524,6 +525,7 @@ struct Tally {
   int injected = 0;
   int readByOther = 0;  // rounds in which nobody read names of the list
   int namesRead = 0;
+  int mostRead = 0;     // names nobody read in one round
   int wrongStatus = 0;
   int hangs = 0;
   int loopFailures = 0;
@@ -680,7 +682,10 @@ TEST(ListAttacks, NobodysWorkFileInAStickyFolder) {
           SCOPED_TRACE(std::string(TamperName(tamper)) + (tool == Tool::Vandlist ? ", vandlist" : ", vandlock"));
           std::mt19937 random(static_cast<unsigned>(names + static_cast<int>(tamper) * 10 + static_cast<int>(tool)));
           Tally tally;
-          for (int round = 0; round < Rounds(names); ++round) {
+          // The file system changes what the programs find, not the timing: a fifth of the
+          // rounds on the mounted ones.
+          const int rounds = system.Kind() == "default" ? Rounds(names) : std::max(1, Rounds(names) / 5);
+          for (int round = 0; round < rounds; ++round) {
             RoundInStickyFolder(system, tamper, tool, names, round, random, &tally);
             if (::testing::Test::HasFatalFailure()) return;
           }
@@ -728,12 +733,13 @@ TEST(ListAttacks, NobodyReadsNoNameThroughItsWorkFileInASharedFolder) {
     tally.lost += damage.lost;
     tally.injected += damage.injected;
     tally.namesRead += static_cast<int>(nobody->State().seen);
+    tally.mostRead = std::max(tally.mostRead, static_cast<int>(nobody->State().seen));
     tally.readByOther += nobody->State().seen > 0 ? 1 : 0;
     tally.hangs += hung ? 1 : 0;
   }
   std::cout << "[races] shared folder 0777, nobody reads its VANDLOCK.TMP, vandlist delete BOB, 20,001 names: "
-            << tally.rounds << " rounds, " << tally.namesRead << " names read by nobody in "
-            << tally.readByOther << " rounds, " << tally.lost << " lost, " << tally.injected
+            << tally.rounds << " rounds, " << tally.readByOther << " rounds in which nobody read names (up to "
+            << tally.mostRead << " of the 20,000 in one), " << tally.lost << " lost, " << tally.injected
             << " injected, " << tally.hangs << " hangs" << std::endl;
   EXPECT_EQ(tally.namesRead, 0);
   EXPECT_EQ(tally.lost, 0);
@@ -835,17 +841,23 @@ TEST(ListAttacks, TheBusyBoxTakesEscapeAndVandlistNamesTheHolder) {
       {"D", "dbob\ry\r\x1b\x1b"},
       {"R", "r\x1b\x1b"},
   };
+  int changed = 0;
+  int noBox = 0;
   for (const auto& command : commands) {
     SCOPED_TRACE(command.what);
     const VandlockRun ran = VandlockIn(folder.Path(), command.keys, 30);
     EXPECT_FALSE(ran.hung);
     EXPECT_EQ(ran.exitCode, 0) << ran.shown;
-    EXPECT_NE(ran.shown.find("VANDLOCK.LST Is Busy"), std::string::npos) << ran.shown;
-    EXPECT_NE(ran.shown.find("Escape Cancels"), std::string::npos) << ran.shown;
+    const bool box = ran.shown.find("VANDLOCK.LST Is Busy") != std::string::npos &&
+                     ran.shown.find("Escape Cancels") != std::string::npos;
+    noBox += box ? 0 : 1;
+    EXPECT_TRUE(box) << ran.shown;
     const std::string last = LastScreen(ran.shown);
     EXPECT_EQ(last.find("Is Busy"), std::string::npos) << last;
     EXPECT_NE(last.find("ESC Exit"), std::string::npos) << last;
+    changed += ReadBytes(listPath) == ShortList ? 0 : 1;
     EXPECT_EQ(ReadBytes(listPath), ShortList);
+    WriteBytes(listPath, ShortList);
   }
 
   const Ran busy = RunCommand({VandlistProgram, "-C", folder.Path(), "--wait", "3", "add", "eve"}, 30);
@@ -853,8 +865,12 @@ TEST(ListAttacks, TheBusyBoxTakesEscapeAndVandlistNamesTheHolder) {
   EXPECT_NE(busy.err.find("flock (pid " + std::to_string(holder->Pid()) + ") is changing the list"),
             std::string::npos)
       << busy.err;
+  changed += ReadBytes(listPath) == ShortList ? 0 : 1;
   EXPECT_EQ(ReadBytes(listPath), ShortList);
   holder->SignalGroup(SIGKILL);
+  std::cout << "[races] root's flock on VANDLOCK.TMP: vandlock A, D, R and vandlist add: " << changed
+            << " of 4 changed the list, " << noBox << " of 3 showed no busy box, vandlist's status "
+            << busy.status << std::endl;
 }
 
 // Root's 0640 list that nobody may read through an access control list, with an extended
@@ -863,6 +879,11 @@ TEST(ListAttacks, ADeletionKeepsTheAccessControlListAndAttributes) {
   if (!CanBecomeNobody()) GTEST_SKIP() << "needs root, and the user nobody (65534)";
   const testing_support::ProgramCopy copy(VandlistProgram);
   OnEachFileSystem([&](const FileSystem& system) {
+    int runs = 0;
+    int aclLost = 0;
+    int ownerLost = 0;
+    int attributeLost = 0;
+    int unreadable = 0;
     for (const Tool tool : {Tool::Vandlist, Tool::Vandlock}) {
       SCOPED_TRACE(tool == Tool::Vandlist ? "vandlist delete" : "vandlock D");
       Folder folder(system.Base(), 0755);
@@ -899,17 +920,28 @@ TEST(ListAttacks, ADeletionKeepsTheAccessControlListAndAttributes) {
       EXPECT_EQ(after.uid, before.uid);
       EXPECT_EQ(after.gid, before.gid);
       EXPECT_EQ(after.mode, before.mode);
-      EXPECT_EQ(RunCommand({"getfacl", "-c", listPath}).out, aclBefore);
+      ++runs;
+      ownerLost += after.uid == before.uid && after.gid == before.gid && after.mode == before.mode ? 0 : 1;
+      const std::string aclAfter = RunCommand({"getfacl", "-c", listPath}).out;
+      aclLost += aclAfter == aclBefore ? 0 : 1;
+      EXPECT_EQ(aclAfter, aclBefore);
       if (attributes) {
         char value[8] = {};
-        EXPECT_EQ(::getxattr(listPath.c_str(), "user.x", value, sizeof value), 1);
+        const ssize_t size = ::getxattr(listPath.c_str(), "user.x", value, sizeof value);
+        attributeLost += size == 1 && value[0] == 'y' ? 0 : 1;
+        EXPECT_EQ(size, 1);
         EXPECT_STREQ(value, "y");
       }
       Process reader({copy.Path(), "-C", folder.Path(), "print"}, "/", true);
       const Ran read = reader.Finish(60);
+      unreadable += read.status == 0 && read.out == "ANN\nCY\n" ? 0 : 1;
       EXPECT_EQ(read.status, 0) << read.err;
       EXPECT_EQ(read.out, "ANN\nCY\n");
     }
+    std::cout << "[races] " << system.Kind() << ", list with an access control list, deletions: " << runs
+              << " runs, " << aclLost << " lost the access control list, " << attributeLost
+              << " lost user.x, " << ownerLost << " lost owner, group or mode, " << unreadable
+              << " unreadable by nobody" << std::endl;
   });
 }
 
