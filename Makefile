@@ -130,8 +130,8 @@ test-fresh-machine:
 # deletions, two adds, an add against a deletion, script appends against deletions, vandlist
 # against vandlock and against itself) for ZIB_RACE_ROUNDS rounds on 10 names and
 # ZIB_RACE_BIG_ROUNDS on 100,000 names, the hostile-folder
-# and permission cases as root and as nobody, and ZIB_SIGNAL_KILLS SIGTERM, SIGHUP and SIGINT
-# during deletions.
+# and permission cases as root and as nobody, nobody's attacks on root's changes (the same
+# counts), and ZIB_SIGNAL_KILLS SIGTERM, SIGHUP and SIGINT during deletions.
 ZIB_RACE_ROUNDS ?= 300
 ZIB_RACE_BIG_ROUNDS ?= 20
 ZIB_SIGNAL_KILLS ?= 300
@@ -141,4 +141,4 @@ races:
 	cmake --build $(BUILD)/test --target reliability_tests vandlock_kill_driver
 	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_RACE_ROUNDS=$(ZIB_RACE_ROUNDS) \
 	  ZIB_RACE_BIG_ROUNDS=$(ZIB_RACE_BIG_ROUNDS) ZIB_SIGNAL_KILLS=$(ZIB_SIGNAL_KILLS) ./bin/reliability_tests \
-	  --gtest_filter='ListRaces.*:VandlistRace.*:HostileFolder.*:PermissionFaults.*:KillDuringDeletion.TermHupAndInt*'
+	  --gtest_filter='ListRaces.*:VandlistRace.*:HostileFolder.*:PermissionFaults.*:ListAttacks.*:KillDuringDeletion.TermHupAndInt*'
