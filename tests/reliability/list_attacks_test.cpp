@@ -538,12 +538,12 @@ bool RootDeletes(Tool tool, const std::string& folder, const std::string& name, 
   if (tool == Tool::Vandlist) {
     const Ran ran = RunCommand({VandlistProgram, "-C", folder, "delete", name}, 120);
     *hung = ran.hung;
-    *said = ran.err;
+    *said = "vandlist's status " + std::to_string(ran.status) + ": " + ran.err;
     return ran.status == 2;
   }
   const VandlockRun ran = VandlockIn(folder, "d" + name + "\ry\r\r\x1b");
   *hung = ran.hung;
-  *said = ran.shown.substr(0, 2000);
+  *said = "vandlock's exit code " + std::to_string(ran.exitCode) + ", last screen:\n" + LastScreen(ran.shown);
   return ran.exitCode == 0 && ran.shown.find("Nothing Was Deleted!") != std::string::npos;
 }
 
