@@ -18,10 +18,6 @@ namespace {
 using safe_file::OpenedFile;
 using safe_file::UniqueFd;
 
-bool TrustedOwner(uid_t owner, const struct stat* list) {
-  return owner == ::geteuid() || owner == 0 || (list != nullptr && owner == list->st_uid);
-}
-
 // Puts the hidden file `made` in place of VANDLOCK.BAK. A folder there, or another user's file in
 // a sticky folder, cannot be replaced: refused.
 ListResult PutInPlace(int folder, const std::string& made) {
@@ -105,7 +101,16 @@ ListResult CopyAsBackup(const OpenedFile& list) {
     break;
   }
   int error = 0;
-  if (!safe_file::CopyOwnership(list.fd.Get(), copy.Get(), &error)) return Failed(what, error);
+  if (!safe_file::CopyOwnership(list.fd.Get(), copy.Get(), &error)) {
+    // A user who may change another's list, but not give files away, keeps the copy as their
+    // own, with the list's group and mode: no more readable than the list.
+    struct stat mine {};
+    if (error != EPERM || ::geteuid() == 0 || ::fstat(copy.Get(), &mine) != 0 ||
+        ::fchown(copy.Get(), static_cast<uid_t>(-1), list.info.st_gid) != 0 ||
+        ::fchmod(copy.Get(), list.info.st_mode & 0777) != 0) {
+      return Failed(what, error);
+    }
+  }
   if (::fsync(copy.Get()) != 0) return Failed(what, errno);
   ListResult placed = PutInPlace(list.folder.Get(), made);
   if (placed.outcome == ListOutcome::kDone) pending->Keep();
@@ -126,7 +131,7 @@ ListResult OpenBackup(int folder, const struct stat* list, OpenedFile* backup) {
   if (backup->info.st_nlink != 1) {
     return Refused(std::string(BackupFileName) + " has other names (links)");
   }
-  if (!TrustedOwner(backup->info.st_uid, list)) {
+  if (!MayChangeList(backup->info.st_uid, list)) {
     return Refused(std::string(BackupFileName) + " belongs to another user");
   }
   return Done();

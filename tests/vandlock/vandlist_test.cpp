@@ -570,3 +570,31 @@ TEST(Vandlist, PrintCheckAndDeleteSeeTheSameLinesAndReportLineFeedsAlone) {
     EXPECT_EQ(ReadBytes("VANDLOCK.LST"), c.list);
   }
 }
+
+// The lock file may belong to anyone who may change the list by its permission bits (a member of
+// the list's group where the group may write it, as operators sharing a list are), and to no one
+// else.
+TEST(Vandlist, TrustsALockFileOfAUserWhoMayChangeTheList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+  const struct {
+    const char* name;
+    mode_t listMode;
+    int status;
+  } cases[] = {
+      {"the list's group may write it, and the lock file's owner is in that group", 0664, 0},
+      {"the list's group may only read it", 0644, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteBytes("VANDLOCK.LST", "ANN\r\n");
+    ASSERT_EQ(::chown("VANDLOCK.LST", 0, testing_support::NoGroupId), 0);
+    ::chmod("VANDLOCK.LST", c.listMode);
+    WriteBytes("VANDLOCK.TMP", "");
+    ASSERT_EQ(::chown("VANDLOCK.TMP", Nobody, testing_support::NoGroupId), 0);  // nobody's group
+    ::chmod("VANDLOCK.TMP", 0660);
+    const Outcome added = Vandlist({"add", "bob"});
+    EXPECT_EQ(added.status, c.status) << added.err;
+    EXPECT_EQ(ReadBytes("VANDLOCK.LST"), c.status == 0 ? "ANN\r\nBOB\r\n" : "ANN\r\n");
+  }
+}
