@@ -630,6 +630,7 @@ Other::Act ActOf(Adversary adversary, const Scene& scene, int pause) {
         for (const auto& [name, owner] : Entries(folder)) {
           if (!IsHiddenList(name) || owner == NobodyId) continue;
           const std::string path = folder + "/" + name;
+          Say(report, "tried " + name + " ");
           if (::unlink(path.c_str()) == 0) Say(report, std::string(Breach) + name + " removed ");
           if (::symlink(secret.c_str(), path.c_str()) == 0 ||
               ::mkfifo(path.c_str(), 0666) == 0) {
@@ -887,6 +888,24 @@ void RunCase(const Row& row, At at) {
                 std::string::npos)
           << result.lockHolder;
     }
+  }
+  // The adversary did come to act as the case means.
+  const bool writes = row.adversary == Adversary::Writer || row.adversary == Adversary::HalfLine;
+  if (row.op == Op::Delete && writes) {
+    // A writer that opened the list while the lease was held broke it: its lines are carried over.
+    const bool broke = at == At::Copying || at == At::BeforeRename || at == At::CarryingOver;
+    EXPECT_EQ(result.steps.find(Letter(Step::CarryingOver)) != std::string::npos, broke)
+        << "steps passed: " << result.steps;
+  }
+  if (row.adversary == Adversary::Swap) {
+    const char* done = row.place == Place::LinkedOpen ? "swapped" : "swap: Permission denied";
+    EXPECT_NE(said.find(done), std::string::npos) << said;
+  }
+  if (row.adversary == Adversary::Plant && (at == At::Copying || at == At::BeforeRename)) {
+    EXPECT_NE(said.find("tried .VANDLOCK.LST."), std::string::npos) << "no hidden list to try";
+  }
+  if (plantsLock) {
+    EXPECT_NE(said.find("planted"), std::string::npos) << said;
   }
   EXPECT_EQ(scene.SecretState(), scene.secretBefore) << "the root-only folder changed";
   EXPECT_EQ(scene.HiddenLists(), std::vector<std::string>{});
