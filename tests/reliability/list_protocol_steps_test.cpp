@@ -779,7 +779,12 @@ void RunCase(const Row& row, At at) {
   const bool plantsLock = row.adversary == Adversary::PlantLockOwn ||
                           row.adversary == Adversary::PlantLockLink ||
                           row.adversary == Adversary::PlantLockFifo;
-  Scene scene(row.place, !plantsLock);
+  // VANDLOCK.TMP is there before the change where a lock is taken on it before; elsewhere the
+  // change makes it.
+  const bool locksFirst = row.adversary == Adversary::LockRoot2 ||
+                          row.adversary == Adversary::LockRoot1 ||
+                          (row.adversary == Adversary::LockNobody && at == At::Before);
+  Scene scene(row.place, locksFirst);
   ASSERT_FALSE(scene.folder.empty());
   const std::vector<std::string> before = scene.ListLines();
   // A lease is broken only by a writer: at CarryingOver a first writer, opened while the list is
@@ -985,7 +990,7 @@ TEST(ListProtocolSteps, PlantedWorkFiles) {
     }
   }
   rows.push_back({Op::Delete, Place::StickyFolder, Who::Root, Adversary::Plant, Who::Nobody,
-                  BeforeAndSteps});
+                  {At::Locked, At::Copying, At::BeforeRename, At::AfterRename}});
   RunRows(rows);
 }
 
@@ -1057,12 +1062,14 @@ TEST(ListProtocolSteps, RunningDeletionsHiddenListStays) {
   SKIP_UNLESS_ROOT_AND_NOBODY();
   struct Next {
     Op op;
+    const char* what;
     ListOutcome first;  // what becomes of the stopped deletion
     std::vector<std::string> list;
   };
-  for (const Next& next : {Next{Op::Append, ListOutcome::kDone, {"ANN", "CY", "NEW"}},
-                           Next{Op::Delete, ListOutcome::kRefused, {"ANN", "BOB"}}}) {
-    SCOPED_TRACE(std::string("meanwhile ") + OpName(next.op));
+  for (const Next& next :
+       {Next{Op::Append, "add NEW", ListOutcome::kDone, {"ANN", "CY", "NEW"}},
+        Next{Op::Delete, "delete CY", ListOutcome::kRefused, {"ANN", "BOB"}}}) {
+    SCOPED_TRACE(std::string("meanwhile, through the second folder: ") + next.what);
     Scene scene(Place::LinkedShut, true, "first");
     const std::string second = scene.AddLinkedFolder("second", true);
     Change first(Op::Delete, Who::Root, scene.folder, Bit(Step::BeforeRename));
