@@ -1134,6 +1134,7 @@ pid_t StartVandlist(const std::vector<std::string>& args) {
 struct Tally {
   int rounds = 0, lost = 0, split = 0, injected = 0, twice = 0, undeleted = 0, leaked = 0,
       outside = 0, leftovers = 0, lockIgnored = 0, wrongExit = 0, hung = 0;
+  std::string exits;  // the wrong exits
   int Faults() const {
     return lost + split + injected + twice + undeleted + leaked + outside + leftovers +
            lockIgnored + wrongExit + hung;
@@ -1170,9 +1171,10 @@ void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
   Tally tally;
   const int rounds = Rounds();
   const bool locks = adversary == Adversary::LockRoot2;
-  // vandlist's exits as they must be: 0 deleted, 2 refused (nothing changed), 3 busy.
+  // vandlist's exits as they must be: 0 deleted, 2 refused (nothing changed), 3 busy; a swap
+  // leaves no list for a moment, and vandlist may come at that moment (1: no list).
   std::vector<int> exits = {0};
-  if (adversary == Adversary::Swap) exits = {0, 2};
+  if (adversary == Adversary::Swap) exits = {0, 1, 2};
   if (adversary == Adversary::PlantLockOwn) exits = {2};
   if (locks) exits = {3};
   for (int round = 0; round < rounds; ++round) {
@@ -1235,7 +1237,10 @@ void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
     }
     if (leftover) ++tally.leftovers;
     if (locks && exit == 0) ++tally.lockIgnored;
-    if (std::find(exits.begin(), exits.end(), exit) == exits.end()) ++tally.wrongExit;
+    if (std::find(exits.begin(), exits.end(), exit) == exits.end()) {
+      ++tally.wrongExit;
+      tally.exits += " " + std::to_string(exit);
+    }
   }
   std::cout << "[races] steps, random timing, " << AdversaryName(adversary) << " as "
             << WhoName(adversaryUser) << " in " << PlaceName(place) << ": " << tally.rounds
@@ -1243,7 +1248,7 @@ void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
             << tally.injected << " injected, " << tally.twice << " twice, " << tally.undeleted
             << " not deleted, " << tally.leaked << " read by nobody, " << tally.outside
             << " outside changed, " << tally.leftovers << " left over, " << tally.lockIgnored
-            << " lock ignored, " << tally.wrongExit << " wrong exit, " << tally.hung << " hung"
+            << " lock ignored, " << tally.wrongExit << " wrong exit" << (tally.exits.empty() ? "" : " (" + tally.exits.substr(1) + ")") << ", " << tally.hung << " hung"
             << std::endl;
   EXPECT_EQ(tally.Faults(), 0);
 }
