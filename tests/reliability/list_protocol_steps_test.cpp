@@ -546,6 +546,7 @@ enum class Adversary {
   PlantLockLink,   // ... a link to the root-only file
   PlantLockFifo,   // ... a FIFO
   LockNobody,   // as nobody: open VANDLOCK.TMP to lock it
+  LockNobodyHeld,  // as nobody, before the change: flock(2) on all it can open (the folder), held
   LockRoot2,    // as root, before the change: flock(2) on VANDLOCK.TMP, held 800 ms
   LockRoot1,    // the same with the flock(1) command
 };
@@ -560,6 +561,7 @@ const char* AdversaryName(Adversary adversary) {
     case Adversary::PlantLockLink: return "VANDLOCK.TMP nobody's link";
     case Adversary::PlantLockFifo: return "VANDLOCK.TMP nobody's FIFO";
     case Adversary::LockNobody: return "flock as nobody";
+    case Adversary::LockNobodyHeld: return "every flock nobody can take";
     case Adversary::LockRoot2: return "flock(2) as root";
     case Adversary::LockRoot1: return "flock(1) as root";
   }
@@ -655,14 +657,43 @@ Other::Act ActOf(Adversary adversary, const Scene& scene, int pause) {
       };
     case Adversary::LockNobody:
       return [lock](int, int report) {
+        // flock(2): the file cannot even be opened.
         for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
           const int fd = ::open(lock.c_str(), flags | O_NONBLOCK | O_NOFOLLOW);
-          if (fd < 0) continue;
+          if (fd < 0) {
+            Say(report, "open: " + ErrorName(errno) + "; ");
+            continue;
+          }
           if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == EWOULDBLOCK) {
             Say(report, std::string(Breach) + "nobody could lock VANDLOCK.TMP ");
           }
           ::close(fd);
         }
+        // flock(1), without waiting: it must fail to open the file (its exit 66), never get or
+        // wait for the lock (0 or 1).
+        const pid_t command = ::fork();
+        if (command == 0) {
+          const int null = ::open("/dev/null", O_WRONLY);
+          ::dup2(null, 2);
+          ::execlp("flock", "flock", "-n", lock.c_str(), "true", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        int status = 0;
+        if (!WaitOrKill(command, 5000, &status) || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 66) {
+          Say(report, std::string(Breach) + "flock(1) as nobody ended " + std::to_string(status));
+        }
+      };
+    case Adversary::LockNobodyHeld:
+      return [folder, lock, pause](int, int report) {
+        std::vector<int> held;
+        for (const std::string& path : {folder, lock}) {
+          const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+          if (fd >= 0 && ::flock(fd, LOCK_EX) == 0) held.push_back(fd);
+        }
+        Say(report, "!");
+        SleepMs(pause);
+        for (const int fd : held) ::close(fd);
       };
     case Adversary::LockRoot2:
       return [lock, pause](int, int report) {
@@ -912,6 +943,9 @@ void RunCase(const Row& row, At at) {
   if (plantsLock) {
     EXPECT_NE(said.find("planted"), std::string::npos) << said;
   }
+  if (row.adversary == Adversary::LockNobody) {
+    EXPECT_EQ(said, "open: Permission denied; open: Permission denied; open: Permission denied; ");
+  }
   EXPECT_EQ(scene.SecretState(), scene.secretBefore) << "the root-only folder changed";
   EXPECT_EQ(scene.HiddenLists(), std::vector<std::string>{});
   struct stat lockInfo {};
@@ -933,8 +967,8 @@ void RunRows(const std::vector<Row>& rows) {
 }
 
 const std::vector<At> BeforeOnly = {At::Before};
-const std::vector<At> BeforeAndSteps = {At::Before, At::Locked, At::Copying, At::BeforeRename,
-                                        At::AfterRename};
+const std::vector<At> BeforeAndSteps = {At::Before,       At::Locked,      At::Copying,
+                                        At::BeforeRename, At::AfterRename, At::CarryingOver};
 
 // Programs that open the list for writing, taking no lock, at every step of a deletion.
 TEST(ListProtocolSteps, WritersAtEveryStep) {
@@ -962,7 +996,7 @@ TEST(ListProtocolSteps, WritersAtEveryStep) {
 // list is opened again there) and works on the file it opened at every later step.
 TEST(ListProtocolSteps, LinkSwapAtEveryStep) {
   SKIP_UNLESS_ROOT_AND_NOBODY();
-  const std::vector<At> steps = {At::Locked, At::Copying, At::BeforeRename, At::AfterRename};
+  const std::vector<At>& steps = DeletionSteps;
   const std::vector<At> locked = {At::Locked};
   const unsigned refusedAtLocked = AtBit(At::Locked);
   Row shut{Op::Delete, Place::LinkedShut, Who::Root, Adversary::Swap, Who::Nobody, steps};
@@ -990,7 +1024,7 @@ TEST(ListProtocolSteps, PlantedWorkFiles) {
     }
   }
   rows.push_back({Op::Delete, Place::StickyFolder, Who::Root, Adversary::Plant, Who::Nobody,
-                  {At::Locked, At::Copying, At::BeforeRename, At::AfterRename}});
+                  DeletionSteps});
   RunRows(rows);
 }
 
@@ -1170,13 +1204,13 @@ void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
   std::mt19937 random(12345);
   Tally tally;
   const int rounds = Rounds();
-  const bool locks = adversary == Adversary::LockRoot2;
+  const bool locks = adversary == Adversary::LockRoot2 || adversary == Adversary::LockNobodyHeld;
   // vandlist's exits as they must be: 0 deleted, 2 refused (nothing changed), 3 busy; a swap
   // leaves no list for a moment, and vandlist may come at that moment (1: no list).
   std::vector<int> exits = {0};
   if (adversary == Adversary::Swap) exits = {0, 1, 2};
   if (adversary == Adversary::PlantLockOwn) exits = {2};
-  if (locks) exits = {3};
+  if (adversary == Adversary::LockRoot2) exits = {3};
   for (int round = 0; round < rounds; ++round) {
     const bool plantsLock = adversary == Adversary::PlantLockOwn;
     Scene scene(place, !plantsLock);
@@ -1236,7 +1270,7 @@ void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
       leftover = true;
     }
     if (leftover) ++tally.leftovers;
-    if (locks && exit == 0) ++tally.lockIgnored;
+    if (adversary == Adversary::LockRoot2 && exit == 0) ++tally.lockIgnored;
     if (std::find(exits.begin(), exits.end(), exit) == exits.end()) {
       ++tally.wrongExit;
       tally.exits += " " + std::to_string(exit);
@@ -1269,9 +1303,11 @@ TEST(ListProtocolRandomRounds, PlantedLockFile) {
   RandomRounds(Adversary::PlantLockOwn, Place::StickyFolder, Who::Nobody);
 }
 
-TEST(ListProtocolRandomRounds, LockHeldByRoot) {
+// Root's lock makes vandlist wait (here: give up, exit 3); nothing nobody can lock may.
+TEST(ListProtocolRandomRounds, Locks) {
   SKIP_UNLESS_ROOT_AND_NOBODY();
   RandomRounds(Adversary::LockRoot2, Place::RootFolder, Who::Root);
+  RandomRounds(Adversary::LockNobodyHeld, Place::RootFolder, Who::Nobody);
 }
 
 }  // namespace
