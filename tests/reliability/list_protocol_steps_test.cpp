@@ -17,8 +17,9 @@
 // the outcome as the case says.
 //
 // The second half runs the same programs against the vandlist program with random timing, for
-// ZIB_RACE_ROUNDS rounds (5 by default), and prints what went wrong; ZIB_LIST_PROGRAM_DIR names
-// the folder of another vandlist build to try instead of this one.
+// ZIB_RACE_ROUNDS rounds (5 by default; at most 30 where a lock is held all round), and prints
+// what went wrong; ZIB_LIST_PROGRAM_DIR names the folder of another vandlist build to try instead
+// of this one.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -1203,8 +1204,9 @@ class NobodyWatch {
 void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
   std::mt19937 random(12345);
   Tally tally;
-  const int rounds = Rounds();
   const bool locks = adversary == Adversary::LockRoot2 || adversary == Adversary::LockNobodyHeld;
+  // A lock held for the whole round leaves nothing to timing: a few rounds say all there is.
+  const int rounds = locks ? std::min(Rounds(), 30) : Rounds();
   // vandlist's exits as they must be: 0 deleted, 2 refused (nothing changed), 3 busy; a swap
   // leaves no list for a moment, and vandlist may come at that moment (1: no list).
   std::vector<int> exits = {0};
@@ -1222,7 +1224,7 @@ void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
     NobodyWatch watch({scene.folder, scene.listDir});
     std::unique_ptr<Other> other;
     if (plantsLock || locks) {
-      other = std::make_unique<Other>(adversaryUser, ActOf(adversary, scene, locks ? 1500 : 0));
+      other = std::make_unique<Other>(adversaryUser, ActOf(adversary, scene, locks ? 800 : 0));
       if (locks) other->AwaitReady();
       if (plantsLock) other->Finish(5000);
     }
