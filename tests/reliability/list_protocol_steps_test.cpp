@@ -1289,24 +1289,24 @@ void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
   EXPECT_EQ(tally.Faults(), 0);
 }
 
-TEST(ListProtocolRandomRounds, Writers) {
+TEST(ListProtocolStepsRandom, Writers) {
   SKIP_UNLESS_ROOT_AND_NOBODY();
   RandomRounds(Adversary::Writer, Place::RootFolder, Who::Root);
   RandomRounds(Adversary::HalfLine, Place::RootFolder, Who::Root);
 }
 
-TEST(ListProtocolRandomRounds, LinkSwap) {
+TEST(ListProtocolStepsRandom, LinkSwap) {
   SKIP_UNLESS_ROOT_AND_NOBODY();
   RandomRounds(Adversary::Swap, Place::LinkedOpen, Who::Nobody);
 }
 
-TEST(ListProtocolRandomRounds, PlantedLockFile) {
+TEST(ListProtocolStepsRandom, PlantedLockFile) {
   SKIP_UNLESS_ROOT_AND_NOBODY();
   RandomRounds(Adversary::PlantLockOwn, Place::StickyFolder, Who::Nobody);
 }
 
 // Root's lock makes vandlist wait (here: give up, exit 3); nothing nobody can lock may.
-TEST(ListProtocolRandomRounds, Locks) {
+TEST(ListProtocolStepsRandom, Locks) {
   SKIP_UNLESS_ROOT_AND_NOBODY();
   RandomRounds(Adversary::LockRoot2, Place::RootFolder, Who::Root);
   RandomRounds(Adversary::LockNobodyHeld, Place::RootFolder, Who::Nobody);
