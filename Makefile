@@ -18,9 +18,13 @@ run: all
 	cd run && ../$(BUILD)/bin/vandlock
 
 # The test build is separate and runs under AddressSanitizer and UndefinedBehaviorSanitizer. The
-# benchmarks are built there too and run once on tiny inputs, so that they keep working.
+# benchmarks are built there too and run once on tiny inputs, so that they keep working. Every
+# target that uses the test build configures it the same way.
+CONFIGURE_TEST_BUILD = cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON \
+  -DZIB_SANITIZE=ON -DZIB_TESTS=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
+
 test:
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_TESTS=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
+	$(CONFIGURE_TEST_BUILD)
 	cmake --build $(BUILD)/test
 	cd $(BUILD)/test && ctest --output-on-failure
 
@@ -28,7 +32,7 @@ test:
 # its own (make test runs them too). They need the emulators, Xvfb and xdotool: ./setup test
 # installs them.
 test-terminals:
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_TESTS=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
+	$(CONFIGURE_TEST_BUILD)
 	cmake --build $(BUILD)/test --target terminal_tests
 	cd $(BUILD)/test && ctest --output-on-failure -L terminals
 
@@ -114,7 +118,7 @@ ZIB_KILL_NAMES ?= 100000
 ZIB_SIGNAL_ROUNDS ?= 50
 
 soak:
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON -DZIB_TESTS=ON $(CMAKE_FLAGS)
+	$(CONFIGURE_TEST_BUILD)
 	cmake --build $(BUILD)/test --target reliability_tests vandlock_kill_driver signal_e2e_tests
 	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_SOAK_KEYS=$(ZIB_SOAK_KEYS) ZIB_KILLS=$(ZIB_KILLS) \
 	  ZIB_KILL_NAMES=$(ZIB_KILL_NAMES) ./bin/reliability_tests
@@ -128,17 +132,17 @@ test-fresh-machine:
 
 # The list shared with other processes and other users, with full counts: each race (two
 # deletions, two adds, an add against a deletion, script appends against deletions, vandlist
-# against vandlock and against itself) for ZIB_RACE_ROUNDS rounds on 10 names and
-# ZIB_RACE_BIG_ROUNDS on 100,000 names, the hostile-folder
-# and permission cases as root and as nobody, and ZIB_SIGNAL_KILLS SIGTERM, SIGHUP and SIGINT
-# during deletions.
+# against vandlock and against itself, writers that keep the list open, other users' files and
+# links, the protocol's every step against every adversary) for ZIB_RACE_ROUNDS rounds on 10 names
+# and ZIB_RACE_BIG_ROUNDS on 100,000 names, the hostile-folder and permission cases as root and as
+# nobody, and ZIB_SIGNAL_KILLS fatal signals during deletions.
 ZIB_RACE_ROUNDS ?= 300
 ZIB_RACE_BIG_ROUNDS ?= 20
 ZIB_SIGNAL_KILLS ?= 300
 
 races:
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON $(CMAKE_FLAGS)
+	$(CONFIGURE_TEST_BUILD)
 	cmake --build $(BUILD)/test --target reliability_tests vandlock_kill_driver
 	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_RACE_ROUNDS=$(ZIB_RACE_ROUNDS) \
 	  ZIB_RACE_BIG_ROUNDS=$(ZIB_RACE_BIG_ROUNDS) ZIB_SIGNAL_KILLS=$(ZIB_SIGNAL_KILLS) ./bin/reliability_tests \
-	  --gtest_filter='ListRaces.*:VandlistRace.*:HostileFolder.*:PermissionFaults.*:KillDuringDeletion.TermHupAndInt*'
+	  --gtest_filter='ListRaces.*:VandlistRace.*:HostileFolder.*:PermissionFaults.*:KillDuringDeletion.*:List*Steps*:ListAttacks*:ListWriters*'

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace text_data {
 
@@ -38,15 +39,17 @@ AppendPoint FindAppendPoint(int fd, off_t size) {
 }
 
 off_t FirstEndOfData(int fd) {
-  char buffer[1 << 16];
+  // Read, not mapped: a file cut short by another program while it is searched must not bring
+  // SIGBUS.
+  std::vector<char> buffer(32 * 1024);
   off_t offset = 0;
   while (true) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -2;
     if (got == 0) return -1;
-    if (const void* mark = std::memchr(buffer, EndOfData, static_cast<std::size_t>(got))) {
-      return offset + (static_cast<const char*>(mark) - buffer);
+    if (const void* mark = std::memchr(buffer.data(), EndOfData, static_cast<std::size_t>(got))) {
+      return offset + (static_cast<const char*>(mark) - buffer.data());
     }
     offset += got;
   }

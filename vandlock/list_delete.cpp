@@ -200,7 +200,10 @@ class SurvivorCopy {
     std::string tail = takeTail ? longLine_ : std::string();
     takenUpTo_ = copied_;
     if (takeTail && (!ended_ || dataEnd_ > copied_)) {
-      std::string bytes(BlockSize, '\0');
+      struct stat info {};
+      if (::fstat(from_, &info) != 0) return errno;
+      const off_t left = info.st_size > copied_ ? info.st_size - copied_ : 0;
+      std::string bytes(static_cast<std::size_t>(std::min<off_t>(left, BlockSize)), '\0');
       const ssize_t got = ::pread(from_, bytes.data(), bytes.size(), copied_);
       if (got < 0) return errno;
       bytes.resize(static_cast<std::size_t>(got));
@@ -231,7 +234,8 @@ class SurvivorCopy {
   off_t TakenUpTo() const { return takenUpTo_; }
 
  private:
-  static constexpr std::size_t BlockSize = 1 << 20;
+  // Small enough to leave the program's peak memory where it was, large enough for few calls.
+  static constexpr std::size_t BlockSize = 32 * 1024;
 
   // The whole lines in buffer_[0, size): survivors are written out in runs taken straight from
   // the buffer, a line that is not in the list's own form (a lone 13, over 255 characters) on

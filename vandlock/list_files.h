@@ -40,6 +40,11 @@ class ListFolder {
   safe_file::UniqueFd fd_;
 };
 
+// True when the user may change the list by its permission bits: the running user, root, the
+// list's owner, a member of its group when the group may write it, anyone when others may. A
+// file in the list's folder that such a user made can be trusted as one of the list's own.
+bool MayChangeList(uid_t user, const struct stat* list);
+
 // Opens the list for reading (links by the kernel's rule); kNoList when it is missing.
 ListResult OpenList(const ListFolder& folder, safe_file::OpenedFile* list);
 

@@ -30,10 +30,6 @@ mode_t LockMode(const struct stat* list) {
   return 0600 | ((listMode & S_IWGRP) != 0 ? 0060 : 0) | ((listMode & S_IWOTH) != 0 ? 0006 : 0);
 }
 
-bool TrustedOwner(uid_t owner, const struct stat* list) {
-  return owner == ::geteuid() || owner == 0 || (list != nullptr && owner == list->st_uid);
-}
-
 }  // namespace
 
 ListResult ListLock::OpenLockFile(const ListFolder& folder, const struct stat* list) {
@@ -62,7 +58,7 @@ ListResult ListLock::OpenLockFileOnce(const ListFolder& folder, const struct sta
   if (::fstat(fd, &info_) != 0) return Failed(std::string(LockFileName) + " cannot be opened", errno);
   if (!S_ISREG(info_.st_mode)) return Refused(std::string(LockFileName) + " is not a plain file");
   if (info_.st_nlink != 1) return Refused(std::string(LockFileName) + " has other names (links)");
-  if (!TrustedOwner(info_.st_uid, list)) {
+  if (!MayChangeList(info_.st_uid, list)) {
     return Refused(std::string(LockFileName) + " belongs to another user (uid " +
                    std::to_string(info_.st_uid) + "): remove it to go on");
   }

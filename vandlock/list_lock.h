@@ -1,11 +1,11 @@
 // The list's lock: an exclusive flock(2) on VANDLOCK.TMP in the list's folder.
 //
 // That file only ever has 0 bytes. It is made (when missing) with O_EXCL, never through a link,
-// owned by the list's owner and open to no one who may not write the list, so a user who may
-// only read the list or the folder cannot take the lock and hold up those who change it. A
-// VANDLOCK.TMP that another user made (a link, not a plain file, other names, an owner other than
-// the running user, the list's owner or root) is never used: the change is refused with the
-// reason, and whoever may remove it does so. Once locked, the name is checked to be still the
+// owned by the list's owner where root makes it, and open to no one who may not write the list, so
+// a user who may only read the list or the folder cannot take the lock and hold up those who change
+// it. A VANDLOCK.TMP that another user made (a link, not a plain file, other names, an owner who
+// may not change the list) is never used: the change is refused with the reason, and whoever may
+// remove it does so. Once locked, the name is checked to be still the
 // file that was locked.
 #pragma once
 

@@ -3,8 +3,11 @@
 #include "list_store.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -117,6 +120,24 @@ ListResult ListFolder::Open(const std::string& folder) {
 }
 
 std::string ListFolder::ListName() const { return safe_file::ResolveName(Fd(), ListFileName); }
+
+bool MayChangeList(uid_t user, const struct stat* list) {
+  if (user == ::geteuid() || user == 0) return true;
+  if (list == nullptr) return false;
+  if (user == list->st_uid || (list->st_mode & S_IWOTH) != 0) return true;
+  if ((list->st_mode & S_IWGRP) == 0) return false;
+  const passwd* entry = ::getpwuid(user);
+  if (entry == nullptr) return false;
+  if (entry->pw_gid == list->st_gid) return true;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return std::find(groups.begin(), groups.end(), list->st_gid) != groups.end();
+}
 
 ListResult OpenList(const ListFolder& folder, safe_file::OpenedFile* list) {
   const std::string name = folder.ListName();

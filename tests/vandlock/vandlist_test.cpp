@@ -482,3 +482,147 @@ TEST(Vandlist, ChangesTheFileBehindItsOwnLinkAndKeepsTheLink) {
   EXPECT_TRUE(std::filesystem::is_symlink("VANDLOCK.LST"));
   EXPECT_EQ(ReadBytes("data/list"), "BOB\r\nCY\r\n");
 }
+
+// --- The end-of-data mark and line ends --------------------------------------------------------
+
+// What the list's readers see: the lines before the first 26, split at 13 (a 10 after it belongs
+// to the line end).
+namespace {
+
+std::vector<std::string> LinesAReaderSees(std::string bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\r', pos);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(pos, end - pos));
+    pos = end + 1;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// An added name is seen by every reader of the list, on a line of its own, or the add fails
+// saying why: never done with the name glued to the line before or put after the end of the data.
+TEST(Vandlist, AnAddedNameIsSeenOrTheAddSaysWhyNot) {
+  const std::string tail127(127, 'x');
+  const std::string padding(200, 'P');
+  const struct {
+    const char* name;
+    std::string before;
+    int status;
+    std::string after;  // empty: unchanged
+  } cases[] = {
+      {"a 26 starting the last 128 bytes after a line without its end",
+       "ANN\r\nOPEN\x1a" + tail127, 0, "ANN\r\nOPEN\r\nBOB\r\n"},
+      {"a 26 in the last bytes after a whole line", "ANN\r\n\x1a", 0, "ANN\r\nBOB\r\n"},
+      {"a 26, then lines appended after it, more than 128 bytes",
+       "ANN\r\n\x1a" + padding + "\r\nCY\r\n", 2, ""},
+      {"a 26 early in a long list", "ANN\r\n\x1a" + std::string(500, 'Z'), 2, ""},
+      {"no line end at the end", "ANN\r\nCY", 0, "ANN\r\nCY\r\nBOB\r\n"},
+      {"a lone 13 at the end", "ANN\r", 0, "ANN\rBOB\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteBytes("VANDLOCK.LST", c.before);
+    const Outcome added = Vandlist({"add", "bob"});
+    EXPECT_EQ(added.status, c.status) << added.err;
+    const std::string after = ReadBytes("VANDLOCK.LST");
+    if (c.status == 0) {
+      EXPECT_EQ(after, c.after);
+      const std::vector<std::string> seen = LinesAReaderSees(after);
+      EXPECT_NE(std::find(seen.begin(), seen.end(), "BOB"), seen.end());
+      EXPECT_EQ(Vandlist({"check", "bob"}).status, 0);
+    } else {
+      EXPECT_EQ(after, c.before);
+      EXPECT_NE(added.err.find("character 26"), std::string::npos) << added.err;
+    }
+  }
+}
+
+TEST(Vandlist, AnAddVandlockCannotMakeVisibleIsExplainedInABox) {
+  ScratchDirectory dir;
+  const std::string before = "ANN\r\n\x1a" + std::string(300, 'P') + "\r\n";
+  WriteBytes("VANDLOCK.LST", before);
+  HeadlessConsole console("abob\r\r\x1b");
+  console.RecordScreens(true);
+  EXPECT_EQ(console.Run(RunVandlock), 0);
+  std::string shown;
+  for (const platform::CellModel& screen : console.Screens()) {
+    shown += platform::ScreenText(screen, 1, 1, ScreenColumns, ScreenRows);
+  }
+  EXPECT_NE(shown.find("Nothing Was Added!"), std::string::npos) << shown;
+  EXPECT_EQ(ReadBytes("VANDLOCK.LST"), before);
+}
+
+// Lines that end in LF alone are part of one line for every reader: print shows that one line,
+// check and delete agree with it, and both name the line on standard error.
+TEST(Vandlist, PrintCheckAndDeleteSeeTheSameLinesAndReportLineFeedsAlone) {
+  const struct {
+    const char* name;
+    std::string list;
+    std::string printed;
+    std::vector<std::size_t> reported;
+    const char* absent;  // a name a person might expect, that no reader sees
+  } cases[] = {
+      {"a list saved with LF alone", "ALICE\nBOB\nCAROL\n", "ALICE\\x0ABOB\\x0ACAROL\\x0A\n", {1},
+       "ALICE"},
+      {"a line appended with echo", "ANN\r\nBOB\r\ncarol\n", "ANN\nBOB\ncarol\\x0A\n", {3},
+       "CAROL"},
+      {"CR LF only", "ANN\r\nBOB\r\n", "ANN\nBOB\n", {}, "CAROL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteBytes("VANDLOCK.LST", c.list);
+    const Outcome printed = Vandlist({"print"});
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, c.printed);
+    const Outcome checked = Vandlist({"check", c.absent});
+    EXPECT_EQ(checked.status, 1);
+    for (const std::string* err : {&printed.err, &checked.err}) {
+      for (std::size_t line : c.reported) {
+        EXPECT_NE(err->find("line " + std::to_string(line) + ": holds line ends of LF alone"),
+                  std::string::npos)
+            << *err;
+      }
+      if (c.reported.empty()) {
+        EXPECT_EQ(*err, "");
+      }
+    }
+    EXPECT_EQ(Vandlist({"delete", c.absent}).status, 1);
+    EXPECT_EQ(ReadBytes("VANDLOCK.LST"), c.list);
+  }
+}
+
+// The lock file may belong to anyone who may change the list by its permission bits (a member of
+// the list's group where the group may write it, as operators sharing a list are), and to no one
+// else.
+TEST(Vandlist, TrustsALockFileOfAUserWhoMayChangeTheList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+  const struct {
+    const char* name;
+    mode_t listMode;
+    int status;
+  } cases[] = {
+      {"the list's group may write it, and the lock file's owner is in that group", 0664, 0},
+      {"the list's group may only read it", 0644, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteBytes("VANDLOCK.LST", "ANN\r\n");
+    ASSERT_EQ(::chown("VANDLOCK.LST", 0, testing_support::NoGroupId), 0);
+    ::chmod("VANDLOCK.LST", c.listMode);
+    WriteBytes("VANDLOCK.TMP", "");
+    ASSERT_EQ(::chown("VANDLOCK.TMP", Nobody, testing_support::NoGroupId), 0);  // nobody's group
+    ::chmod("VANDLOCK.TMP", 0660);
+    const Outcome added = Vandlist({"add", "bob"});
+    EXPECT_EQ(added.status, c.status) << added.err;
+    EXPECT_EQ(ReadBytes("VANDLOCK.LST"), c.status == 0 ? "ANN\r\nBOB\r\n" : "ANN\r\n");
+  }
+}
