@@ -1112,7 +1112,9 @@ TEST(ListProtocolSteps, RunningDeletionsHiddenListStays) {
     const std::vector<std::string> hidden = scene.HiddenLists();
     ASSERT_EQ(hidden.size(), 1u);
     // The add opens the list for writing while the first deletion holds its lease: it is not
-    // waited for until that deletion goes on.
+    // waited for until that deletion goes on. Changes through two folders are not ordered with
+    // one another, so the add may fail at the lease (it then says so, and NEW is not there); it
+    // must never be lost after saying it was done.
     Other nextChange(Who::Root, [&](int, int report) {
       std::size_t removed = 0;
       const ListResult r = next.op == Op::Append ? AppendNameToList(second, "NEW")
@@ -1130,11 +1132,16 @@ TEST(ListProtocolSteps, RunningDeletionsHiddenListStays) {
     const ChangeResult result = first.Finish();
     if (next.op == Op::Append) nextSaid = nextChange.Finish(10000, &nextHung);
     EXPECT_FALSE(nextHung) << "the second change hung";
-    EXPECT_EQ(nextSaid, "done") << "the second change";
+    std::vector<std::string> wanted = next.list;
+    if (next.op == Op::Append && nextSaid.rfind("outcome ", 0) == 0) {
+      std::cout << "[steps] the add through the second folder: " << nextSaid << std::endl;
+      wanted.erase(std::find(wanted.begin(), wanted.end(), "NEW"));
+    } else {
+      EXPECT_EQ(nextSaid, "done") << "the second change";
+    }
     ASSERT_TRUE(result.ended);
     EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(next.first)) << result.reason;
-    std::vector<std::string> lines = scene.ListLines();
-    EXPECT_EQ(lines, next.list);
+    EXPECT_EQ(scene.ListLines(), wanted);
     EXPECT_EQ(scene.HiddenLists(), std::vector<std::string>{});
   }
 }
