@@ -104,7 +104,8 @@ bool WaitOrKill(pid_t pid, int ms, int* status) {
 bool ReadUntil(int fd, std::string& into, int ms, const std::function<bool()>& stop) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (!stop()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -745,7 +746,9 @@ std::string LockFileState(const std::string& lock) {
   if (::lstat(lock.c_str(), &info) != 0) return "VANDLOCK.TMP missing";
   if (!S_ISREG(info.st_mode)) return "";
   std::string problems;
-  if (info.st_size != 0) problems += "VANDLOCK.TMP holds " + std::to_string(info.st_size) + " bytes ";
+  if (info.st_size != 0) {
+    problems += "VANDLOCK.TMP holds " + std::to_string(info.st_size) + " bytes ";
+  }
   const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd >= 0) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) problems += "VANDLOCK.TMP not locked by the change ";
@@ -754,7 +757,7 @@ std::string LockFileState(const std::string& lock) {
   return problems;
 }
 
-// --- The cases ------------------------------------------------------------------------------------
+// --- The cases -----------------------------------------------------------------------------
 
 // Where the adversary acts: before the change starts, or at one of its steps.
 enum class At { Before, Locked, Copying, BeforeRename, AfterRename, CarryingOver };
@@ -1058,7 +1061,7 @@ TEST(ListProtocolSteps, TheLock) {
   RunRows(rows);
 }
 
-// --- Hidden lists left behind ---------------------------------------------------------------------
+// --- Hidden lists left behind --------------------------------------------------------------
 
 // A change after a deletion killed just before its rename: the hidden list it left goes.
 TEST(ListProtocolSteps, KilledDeletionsHiddenListGoesWithTheNextChange) {
@@ -1146,7 +1149,7 @@ TEST(ListProtocolSteps, RunningDeletionsHiddenListStays) {
   }
 }
 
-// --- Random timing against the vandlist program ---------------------------------------------------
+// --- Random timing against the vandlist program --------------------------------------------
 
 std::string VandlistPath() {
   if (const char* dir = std::getenv("ZIB_LIST_PROGRAM_DIR"); dir != nullptr && *dir != '\0') {
@@ -1291,7 +1294,9 @@ void RandomRounds(Adversary adversary, Place place, Who adversaryUser) {
             << tally.injected << " injected, " << tally.twice << " twice, " << tally.undeleted
             << " not deleted, " << tally.leaked << " read by nobody, " << tally.outside
             << " outside changed, " << tally.leftovers << " left over, " << tally.lockIgnored
-            << " lock ignored, " << tally.wrongExit << " wrong exit" << (tally.exits.empty() ? "" : " (" + tally.exits.substr(1) + ")") << ", " << tally.hung << " hung"
+            << " lock ignored, " << tally.wrongExit << " wrong exit"
+            << (tally.exits.empty() ? "" : " (" + tally.exits.substr(1) + ")") << ", " << tally.hung
+            << " hung"
             << std::endl;
   EXPECT_EQ(tally.Faults(), 0);
 }
