@@ -11,7 +11,6 @@
 //   5. rename over the list;
 //   6. when the lease was broken, let the programs that broke it go on (their open gets the old
 //      list), wait until they have closed it, and carry over what they wrote.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
@@ -55,35 +54,6 @@ ListResult CheckReplaceable(const OpenedFile& list, const std::string& label) {
   return Done();
 }
 
-// Hidden lists that a deletion ended by SIGKILL or a power cut left behind. Each one's maker holds
-// an flock on it for as long as it works, so one that can be locked now is stale.
-void RemoveStaleLists(const OpenedFile& list) {
-  const int listing = ::openat(list.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-  if (dir == nullptr) {
-    if (listing >= 0) ::close(listing);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!safe_file::IsHiddenFileName(entry->d_name, list.name)) continue;
-    UniqueFd file(::openat(list.folder.Get(), entry->d_name,
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat info {};
-    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_nlink != 1) {
-      continue;
-    }
-    const bool ours = info.st_uid == ::geteuid() ||
-                      (::geteuid() == 0 && (info.st_uid == 0 || info.st_uid == list.info.st_uid));
-    if (!ours || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
-    struct stat now {};
-    if (::fstatat(list.folder.Get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
-      ::unlinkat(list.folder.Get(), entry->d_name, 0);
-    }
-  }
-  ::closedir(dir);
-}
 
 // --- Phase 2: no writers -------------------------------------------------------------------
 

@@ -45,6 +45,10 @@ class ListFolder {
 // file in the list's folder that such a user made can be trusted as one of the list's own.
 bool MayChangeList(uid_t user, const struct stat* list);
 
+// Removes the hidden new lists that a deletion ended by SIGKILL or a power cut left beside the
+// list; every change does so under the lock.
+void RemoveStaleLists(const safe_file::OpenedFile& list);
+
 // Opens the list for reading (links by the kernel's rule); kNoList when it is missing.
 ListResult OpenList(const ListFolder& folder, safe_file::OpenedFile* list);
 

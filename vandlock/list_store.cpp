@@ -2,7 +2,9 @@
 // and the lock in list_lock.cpp.
 #include "list_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -139,6 +141,36 @@ bool MayChangeList(uid_t user, const struct stat* list) {
   return std::find(groups.begin(), groups.end(), list->st_gid) != groups.end();
 }
 
+// Hidden lists that a deletion ended by SIGKILL or a power cut left behind. Each one's maker holds
+// an flock on it for as long as it works, so one that can be locked now is stale.
+void RemoveStaleLists(const safe_file::OpenedFile& list) {
+  const int listing = ::openat(list.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (dir == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!safe_file::IsHiddenFileName(entry->d_name, list.name)) continue;
+    safe_file::UniqueFd file(::openat(list.folder.Get(), entry->d_name,
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_nlink != 1) {
+      continue;
+    }
+    const bool ours = info.st_uid == ::geteuid() ||
+                      (::geteuid() == 0 && (info.st_uid == 0 || info.st_uid == list.info.st_uid));
+    if (!ours || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat now {};
+    if (::fstatat(list.folder.Get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
+      ::unlinkat(list.folder.Get(), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
 ListResult OpenList(const ListFolder& folder, safe_file::OpenedFile* list) {
   const std::string name = folder.ListName();
   return FromOpen(name, safe_file::OpenPlain(folder.Fd(), name, O_RDONLY, 0,
@@ -235,6 +267,7 @@ ListResult EmptyList(const std::string& folder, const LockWaitHook& wait) {
       opened.outcome != ListOutcome::kDone) {
     return opened;
   }
+  if (lock.Held()) RemoveStaleLists(list);
   if (::ftruncate(list.fd.Get(), 0) != 0) return Failed(name + " cannot be emptied", errno, true);
   return Done();
 }
@@ -256,6 +289,7 @@ ListResult AppendNameToList(const std::string& folder, const std::string& name,
       opened.outcome != ListOutcome::kDone) {
     return opened;
   }
+  if (lock.Held()) RemoveStaleLists(list);
   const int fd = list.fd.Get();
   const off_t size = list.info.st_size;
   const text_data::AppendPoint point = text_data::FindAppendPoint(fd, size);
