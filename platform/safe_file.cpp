@@ -17,6 +17,10 @@ namespace {
 // Links followed while one name is opened, over all its folders: as many as the kernel allows.
 constexpr int MaxLinks = 40;
 
+// 5 ms waits for a lease to be let go: a minute and a half, more than the kernel's default time
+// for a lease to be broken (lease-break-time, 45 s).
+constexpr int LeaseWaits = 18000;
+
 OpenOutcome Problem(OpenProblem problem, int error) { return {problem, error}; }
 
 OpenOutcome FromErrno(int error) {
@@ -121,8 +125,16 @@ OpenOutcome WalkToParent(int dirfd, const std::string& path, Links links, int* l
 OpenOutcome OpenInFolder(UniqueFd folder, const std::string& name, int flags, mode_t mode,
                          Links links, int* linksLeft, OpenedFile* file) {
   if (name.empty() || name == "." || name == "..") return Problem(OpenProblem::NotPlain, EISDIR);
-  const int fd = ::openat(folder.Get(), name.c_str(),
-                          flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  int fd = ::openat(folder.Get(), name.c_str(),
+                    flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  // An open for writing that meets a lease (a deletion making sure that no one writes the file
+  // it copies) fails at once with O_NONBLOCK, where it would wait without: it waits here, a
+  // little at a time, for as long as the kernel lets a lease holder take.
+  for (int waits = 0; fd < 0 && errno == EWOULDBLOCK && waits < LeaseWaits; ++waits) {
+    ::usleep(5000);
+    fd = ::openat(folder.Get(), name.c_str(),
+                  flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  }
   if (fd < 0 && errno == ELOOP) {
     std::string target;
     if (OpenOutcome checked = CheckedLinkTarget(folder.Get(), name, links, linksLeft, &target);

@@ -336,7 +336,7 @@ ListResult DeleteName(const std::string& folder, const std::string& name, std::s
   if (newList.Valid()) pending.emplace(list.folder.Get(), madeName);
   ::sigprocmask(SIG_SETMASK, &saved, nullptr);
   if (!newList.Valid()) return Failed("a new list cannot be made in the folder", makeError);
-  ::flock(newList.Get(), LOCK_EX);  // for as long as this deletion works on it (see RemoveStaleLists)
+  ::flock(newList.Get(), LOCK_EX);  // for as long as this deletion works on it (see RemoveLeftovers)
 
   WriterWatch watch(list);
   SurvivorCopy copy(list.fd.Get(), newList.Get(), name);

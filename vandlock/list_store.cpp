@@ -2,7 +2,9 @@
 // and the lock in list_lock.cpp.
 #include "list_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <grp.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -162,6 +164,7 @@ bool MayChangeList(uid_t user, const struct stat* list) {
   return std::find(groups.begin(), groups.end(), list->st_gid) != groups.end();
 }
 
+
 ListResult OpenList(const ListFolder& folder, safe_file::OpenedFile* list) {
   const std::string name = folder.ListName();
   return FromOpen(name, safe_file::OpenPlain(folder.Fd(), name, O_RDONLY, 0,
@@ -280,6 +283,7 @@ ListResult Empty(const std::string& folder, const LockWaitHook& wait, list_log::
       return made;
     }
     change->before = 0;
+    if (lock.Held()) RemoveLeftovers(list);
   } else if (ListResult opened = FromOpen(name, existing); opened.outcome != ListOutcome::kDone) {
     return opened;
   } else {
@@ -313,6 +317,7 @@ ListResult Append(const std::string& folder, const std::string& name, const Lock
       opened.outcome != ListOutcome::kDone) {
     return opened;
   }
+  if (lock.Held()) RemoveLeftovers(list);
   const int fd = list.fd.Get();
   const off_t size = list.info.st_size;
   const text_data::AppendPoint point = text_data::FindAppendPoint(fd, size);
