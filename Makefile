@@ -129,9 +129,10 @@ test-fresh-machine:
 # The list shared with other processes and other users, with full counts: each race (two
 # deletions, two adds, an add against a deletion, script appends against deletions, vandlist
 # against vandlock and against itself) for ZIB_RACE_ROUNDS rounds on 10 names and
-# ZIB_RACE_BIG_ROUNDS on 100,000 names, the hostile-folder
-# and permission cases as root and as nobody, and ZIB_SIGNAL_KILLS SIGTERM, SIGHUP and SIGINT
-# during deletions.
+# ZIB_RACE_BIG_ROUNDS on 100,000 names, the writers that append line by line against deletions
+# for ZIB_RACE_ROUNDS rounds and those that keep the list open for ZIB_RACE_BIG_ROUNDS, the
+# hostile-folder and permission cases as root and as nobody, and ZIB_SIGNAL_KILLS of each
+# program's caught signals during deletions on a list of ZIB_KILL_NAMES names.
 ZIB_RACE_ROUNDS ?= 300
 ZIB_RACE_BIG_ROUNDS ?= 20
 ZIB_SIGNAL_KILLS ?= 300
@@ -140,5 +141,6 @@ races:
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON -DZIB_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/test --target reliability_tests vandlock_kill_driver
 	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_RACE_ROUNDS=$(ZIB_RACE_ROUNDS) \
-	  ZIB_RACE_BIG_ROUNDS=$(ZIB_RACE_BIG_ROUNDS) ZIB_SIGNAL_KILLS=$(ZIB_SIGNAL_KILLS) ./bin/reliability_tests \
-	  --gtest_filter='ListRaces.*:VandlistRace.*:HostileFolder.*:PermissionFaults.*:KillDuringDeletion.TermHupAndInt*'
+	  ZIB_RACE_BIG_ROUNDS=$(ZIB_RACE_BIG_ROUNDS) ZIB_SIGNAL_KILLS=$(ZIB_SIGNAL_KILLS) \
+	  ZIB_KILL_NAMES=$(ZIB_KILL_NAMES) ./bin/reliability_tests \
+	  --gtest_filter='ListRaces.*:VandlistRace.*:ListWriters.*:HostileFolder.*:PermissionFaults.*:KillDuringDeletion.CaughtSignals*'
