@@ -218,6 +218,7 @@ struct Found {
   long fragments = 0;  // of those, the parts of a written line stored as a line of their own
   long revived = 0;    // deleted names in the list
   bool reordered = false;
+  std::string examples;  // the first lines split, lost, and deleted names back
 };
 
 Found Compare(const std::string& bytes, const Expected& expected) {
@@ -239,6 +240,7 @@ Found Compare(const std::string& bytes, const Expected& expected) {
     const auto have = static_cast<long>(present.count(line));
     const auto need = static_cast<long>(wanted.count(line));
     if (have < need) found.lost += need - have;
+    if (have < need && found.lost <= 3) found.examples += "  lost: \"" + line + "\"\n";
   }
   for (const std::string& line : std::set<std::string>(present.begin(), present.end())) {
     const auto extra = static_cast<long>(present.count(line)) - static_cast<long>(wanted.count(line));
@@ -248,6 +250,7 @@ Found Compare(const std::string& bytes, const Expected& expected) {
       continue;
     }
     found.split += extra;
+    if (found.split <= 3) found.examples += "  split: \"" + line + "\"\n";
     for (const std::string& whole : expected.written) {
       if (!line.empty() && whole.find(line) != std::string::npos) {
         found.fragments += extra;
@@ -466,7 +469,7 @@ const char* AppenderName(Appender appender) {
   switch (appender) {
     case Appender::Shell: return "two printf >> loops";
     case Appender::Program: return "two programs opening, writing a line, closing";
-    case Appender::Halves: return "two programs writing each long line in two halves";
+    case Appender::Halves: return "a program writing each long line in two halves";
   }
   return "";
 }
@@ -477,12 +480,18 @@ std::string AppendedLine(Appender appender, char who, int i) {
   return start + "-" + std::string(80, 'X') + "-" + std::to_string(i) + who;
 }
 
-// Appends lines until the file `stop` exists, then writes how many it appended.
+// Bounds a round whatever the timing.
+constexpr int MostLines = 20000;
+
+// Appends lines until the file `stop` exists (or MostLines), then writes how many it appended.
+// The one writing halves rests 2 ms after each line: two of them would otherwise have the list
+// open nearly all the time, and a deletion waits for a moment when no one has.
 pid_t StartAppender(Appender appender, char who, const std::string& folder, const std::string& stop,
                     const std::string& output, const std::function<bool()>& inChild) {
   if (appender == Appender::Shell) {
     return Start({"bash", "-c",
-                  std::string("i=0; while [ ! -e \"$0\" ]; do printf 'APP") + who +
+                  std::string("i=0; while [ ! -e \"$0\" ] && [ $i -lt ") +
+                      std::to_string(MostLines) + " ]; do printf 'APP" + who +
                       "%d\\r\\n' $i >> VANDLOCK.LST; i=$((i+1)); done; echo $i",
                   stop},
                  folder, output, inChild);
@@ -491,7 +500,7 @@ pid_t StartAppender(Appender appender, char who, const std::string& folder, cons
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (inChild && !inChild()) return 126;
     int i = 0;
-    for (; ::access(stop.c_str(), F_OK) != 0; ++i) {
+    for (; i < MostLines && ::access(stop.c_str(), F_OK) != 0; ++i) {
       const std::string line = AppendedLine(appender, who, i) + "\r\n";
       const int fd = ::open("VANDLOCK.LST", O_WRONLY | O_APPEND | O_CLOEXEC);
       if (fd < 0) return 1;
@@ -505,6 +514,7 @@ pid_t StartAppender(Appender appender, char who, const std::string& folder, cons
         }
       }
       ::close(fd);
+      if (appender == Appender::Halves) ::usleep(2000);
     }
     const std::string count = std::to_string(i) + "\n";
     return ::write(out, count.data(), count.size()) == static_cast<ssize_t>(count.size()) ? 0 : 3;
@@ -513,13 +523,22 @@ pid_t StartAppender(Appender appender, char who, const std::string& folder, cons
 
 constexpr int DeletionsEach = 3;
 
-// Two appenders flat out while vandlist and vandlock each delete three names at once.
+// Appenders flat out (two; one for halves) while vandlist and vandlock each delete three names
+// at once.
 void FlatOutRace(Appender appender, Users users, const std::string& label) {
+  bool hung = false;
   OnEveryFileSystem([&](const std::string& folder, const std::string& fileSystem) {
+    if (hung) {
+      std::cout << "[races] " << label << ": not run on " << fileSystem << " after a hang\n";
+      return;
+    }
     const std::function<bool()> writerAs =
         users == Users::Root ? std::function<bool()>() : BecomeNobody;
     const std::function<bool()> deleterAs =
         users == Users::Root ? std::function<bool()>() : DropLeaseCapability;
+    // One writer of halves: two would mix their halves in the list whatever else ran.
+    const std::vector<char> writers =
+        appender == Appender::Halves ? std::vector<char>{'A'} : std::vector<char>{'A', 'B'};
     Tally tally;
     for (int round = 0; round < FlatOutRounds; ++round) {
       const std::string here = folder + "/flat" + std::to_string(round);
@@ -532,7 +551,7 @@ void FlatOutRace(Appender appender, Users users, const std::string& label) {
       }
       const std::string stop = here + ".stop";
       std::vector<pid_t> appenders;
-      for (char who : {'A', 'B'}) {
+      for (char who : writers) {
         appenders.push_back(StartAppender(appender, who, here, stop,
                                           here + ".count" + who, writerAs));
       }
@@ -551,13 +570,13 @@ void FlatOutRace(Appender appender, Users users, const std::string& label) {
       const pid_t vandlock =
           StartDeleting(Deleter::Vandlock, byVandlock, here, here + ".vandlock.log", deleterAs);
       for (pid_t deleter : {vandlist, vandlock}) {
-        const int status = Await(deleter, 120);
+        const int status = Await(deleter, 60);
         if (status == Hung) ++tally.hangs;
         if (status != 0) ++tally.notDone;
       }
       WriteBytes(stop, "");
       Expected expected;
-      for (char who : {'A', 'B'}) {
+      for (char who : writers) {
         const int status = Await(appenders[static_cast<std::size_t>(who - 'A')], 60);
         if (status == Hung) ++tally.hangs;
         const int count = std::atoi(ReadBytes(here + ".count" + who).c_str());
@@ -572,13 +591,16 @@ void FlatOutRace(Appender appender, Users users, const std::string& label) {
       if (found.lost + found.split + found.revived != 0 && tally.lost + tally.split == 0) {
         std::cout << "  first bad round " << round << ": " << found.lost << " lost, "
                   << found.split << " split, " << found.revived << " deleted names back\n"
+                  << found.examples
                   << ReadBytes(here + ".vandlist.log") << ReadBytes(here + ".vandlock.log");
       }
       tally.Add(found, static_cast<long>(expected.written.size()));
       ++tally.rounds;
       fs::remove_all(here);
       fs::remove(stop);
+      if (tally.hangs != 0) break;  // a minute a deletion: the rest of the rounds would only wait
     }
+    hung = tally.hangs != 0;
     const std::string full = label + ", on " + fileSystem;
     tally.Print(full);
     tally.Expect(full);
@@ -631,7 +653,7 @@ TEST(ListWriters, AppendersOnAnotherUsersListLoseNothingToRootWithoutCapLease) {
 }
 
 // A deletion that reads the list while a line is half written must never store the half as a
-// line of its own: the appenders here write each line in two writes a few milliseconds apart.
+// line of its own: the appender here writes each line in two writes a few milliseconds apart.
 TEST(ListWriters, AHalfWrittenLineIsNeverStoredAsALine) {
   FlatOutRace(Appender::Halves, Users::Root, AppenderName(Appender::Halves));
 }
