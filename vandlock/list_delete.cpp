@@ -63,9 +63,7 @@ ListResult CheckReplaceable(const OpenedFile& list, const std::string& label) {
 // which does nothing unless a program asks for it.
 class WriterWatch {
  public:
-  explicit WriterWatch(const OpenedFile& list) : fd_(list.fd.Get()), owner_(list.info.st_uid) {
-    ::fcntl(fd_, F_SETSIG, SIGURG);
-  }
+  explicit WriterWatch(const OpenedFile& list) : fd_(list.fd.Get()), owner_(list.info.st_uid) {}
   ~WriterWatch() { Release(); }
   WriterWatch(const WriterWatch&) = delete;
   WriterWatch& operator=(const WriterWatch&) = delete;
@@ -74,6 +72,9 @@ class WriterWatch {
 
   Take TryTake(int* error) {
     if (held_) return Take::Held;
+    // Before every lease: letting one go forgets the signal, and the default, SIGIO, would end
+    // the program at the next break.
+    ::fcntl(fd_, F_SETSIG, SIGURG);
     int result = ::fcntl(fd_, F_SETLEASE, F_RDLCK);
     *error = result == 0 ? 0 : errno;
     if (result != 0 && (*error == EACCES || *error == EPERM) && ::geteuid() == 0) {
@@ -82,6 +83,7 @@ class WriterWatch {
       result = ::fcntl(fd_, F_SETLEASE, F_RDLCK);
       *error = result == 0 ? 0 : errno;
       ::setfsuid(static_cast<uid_t>(before));
+      asOwner_ = result == 0;
     }
     if (result == 0) {
       held_ = true;
@@ -94,14 +96,24 @@ class WriterWatch {
   bool Broken() const { return !held_ || ::fcntl(fd_, F_GETLEASE) != F_RDLCK; }
 
   void Release() {
-    if (held_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    if (!held_) return;
+    if (asOwner_) {
+      // Taken as the file's owner: only the owner may let it go again.
+      const int before = ::setfsuid(owner_);
+      ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+      ::setfsuid(static_cast<uid_t>(before));
+    } else {
+      ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    }
     held_ = false;
+    asOwner_ = false;
   }
 
  private:
   int fd_;
   uid_t owner_;
   bool held_ = false;
+  bool asOwner_ = false;  // taken through setfsuid
 };
 
 ListResult WaitForNoWriters(WriterWatch& watch, const OpenedFile& list, const LockWaitHook& wait) {
@@ -167,6 +179,8 @@ class SurvivorCopy {
   // is left for the carrying over), and the one empty line a list gets when no line survives.
   // Returns an errno, 0 on success.
   int WriteLastLine(bool takeTail) {
+    lastLineFrom_ = written_;
+    lastLineRemoved_ = 0;
     std::string tail = takeTail ? longLine_ : std::string();
     takenUpTo_ = copied_;
     if (takeTail && (!ended_ || dataEnd_ > copied_)) {
@@ -189,12 +203,36 @@ class SurvivorCopy {
     if (!tail.empty() && tail.back() == '\r') tail.pop_back();
     std::string line;
     if (lineThere && tail == name_) {
+      lastLineRemoved_ = 1;
       ++removed_;
     } else if (lineThere) {
       line = tail.substr(0, MaxLine) + "\r\n";
     }
     if (written_ + static_cast<off_t>(line.size()) == 0) line = "\r\n";
     return Write(line.data(), line.size());
+  }
+
+  // Takes back what WriteLastLine wrote, when the copy is to go on after all.
+  int UndoLastLine() {
+    if (lastLineFrom_ < 0) return 0;
+    if (::ftruncate(to_, lastLineFrom_) != 0 || ::lseek(to_, lastLineFrom_, SEEK_SET) < 0) {
+      return errno;
+    }
+    written_ = lastLineFrom_;
+    removed_ -= lastLineRemoved_;
+    lastLineFrom_ = -1;
+    return 0;
+  }
+
+  // Starts again from nothing: the old list shrank, so it was not only appended to.
+  int Restart() {
+    if (::ftruncate(to_, 0) != 0 || ::lseek(to_, 0, SEEK_SET) < 0) return errno;
+    copied_ = written_ = dataEnd_ = takenUpTo_ = 0;
+    ended_ = inLongLine_ = false;
+    longLine_.clear();
+    removed_ = lastLineRemoved_ = 0;
+    lastLineFrom_ = -1;
+    return 0;
   }
 
   std::size_t Removed() const { return removed_; }
@@ -287,6 +325,8 @@ class SurvivorCopy {
   bool inLongLine_ = false;
   std::string longLine_;
   off_t takenUpTo_ = 0;
+  off_t lastLineFrom_ = -1;  // where WriteLastLine began, until taken back
+  std::size_t lastLineRemoved_ = 0;
 };
 
 // --- Phase 6: lines written late ------------------------------------------------------------
@@ -324,7 +364,8 @@ ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int ne
     }
     if (!text_data::EndsWithLineEnd(bytes.data(), bytes.size())) bytes += "\r\n";
     int error = 0;
-    if (!safe_file::WriteAll(newList, bytes.data(), bytes.size(), &error)) {
+    if (!safe_file::WriteAll(newList, bytes.data(), bytes.size(), &error) ||
+        (::fsync(newList) != 0 && (error = errno) != 0)) {
       return Failed("lines written meanwhile cannot be carried over", error, true);
     }
   }
@@ -333,38 +374,69 @@ ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int ne
 
 // --- The deletion ----------------------------------------------------------------------------
 
-// Phases 2 to 5. A failure of the copy's reads and writes is "late", as a failed checked step of
-// the copy is: vandlock stops with its run-time error; the list is whole either way.
+// Phases 2 to 5. A lease broken before the rename (a program opened the list for writing) is
+// waited out and the copy goes on from where it stood, so that the list is replaced while no one
+// writes it and nothing is left to carry over. Only where programs keep opening it (appenders
+// flat out) does the rename go ahead after a second of such rounds, and their lines are carried
+// over (phase 6). A failure of the copy's reads and writes is "late", as a failed checked step of the copy
+// is: vandlock stops with its run-time error; the list is whole either way.
 ListResult CopyAndReplace(WriterWatch& watch, const OpenedFile& list, int newList,
                           const std::string& madeName, const std::string& name,
                           const LockWaitHook& wait, SurvivorCopy& copy) {
-  if (ListResult waited = WaitForNoWriters(watch, list, wait); waited.outcome != ListOutcome::kDone) {
-    return waited;
+  constexpr auto TimeBeforeCarryingOver = std::chrono::seconds(1);
+  const auto start = std::chrono::steady_clock::now();
+  bool owned = false;
+  while (true) {
+    const bool lastRound = std::chrono::steady_clock::now() - start >= TimeBeforeCarryingOver;
+    if (ListResult waited = WaitForNoWriters(watch, list, wait);
+        waited.outcome != ListOutcome::kDone) {
+      return waited;
+    }
+    struct stat now {};
+    if (::fstat(list.fd.Get(), &now) != 0) return Failed(name + " cannot be read", errno, true);
+    if (now.st_size < copy.Copied()) {
+      if (const int error = copy.Restart(); error != 0) {
+        return Failed("the new list cannot be written", error, true);
+      }
+    }
+    if (const int error = copy.CopyWholeLines(); error != 0) {
+      return Failed("the list cannot be copied", error, true);
+    }
+    if (watch.Broken() && !lastRound) {
+      watch.Release();
+      continue;
+    }
+    if (const int error = copy.WriteLastLine(!watch.Broken()); error != 0) {
+      return Failed("the new list cannot be written", error, true);
+    }
+    if (copy.Removed() == 0) return Outcome(ListOutcome::kNameAbsent, "the name is not in the list");
+    int error = 0;
+    if (!owned && !safe_file::CopyOwnership(list.fd.Get(), newList, &error)) {
+      return Failed("the list's owner, mode and attributes cannot be kept", error);
+    }
+    owned = true;
+    if (::fsync(newList) != 0) return Failed("the new list cannot be written", errno, true);
+    PausePoint(Step::BeforeRename);
+    if (watch.Broken() && !lastRound) {
+      if (const int undo = copy.UndoLastLine(); undo != 0) {
+        return Failed("the new list cannot be written", undo, true);
+      }
+      watch.Release();
+      continue;
+    }
+    // The name must still be the file that was copied.
+    struct stat named {};
+    if (::fstatat(list.folder.Get(), list.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != list.info.st_dev || named.st_ino != list.info.st_ino) {
+      return Refused(name + " was replaced by another program");
+    }
+    PausePoint(Step::Renaming);  // a writer that opens the list from here on is carried over
+    if (::renameat(list.folder.Get(), madeName.c_str(), list.folder.Get(), list.name.c_str()) != 0) {
+      return Failed("the new list cannot take the old one's place", errno, true);
+    }
+    PausePoint(Step::AfterRename);
+    return Done();
   }
-  if (const int error = copy.CopyWholeLines(); error != 0) {
-    return Failed("the list cannot be copied", error, true);
-  }
-  if (const int error = copy.WriteLastLine(!watch.Broken()); error != 0) {
-    return Failed("the new list cannot be written", error, true);
-  }
-  if (copy.Removed() == 0) return Outcome(ListOutcome::kNameAbsent, "the name is not in the list");
-  int error = 0;
-  if (!safe_file::CopyOwnership(list.fd.Get(), newList, &error)) {
-    return Failed("the list's owner, mode and attributes cannot be kept", error);
-  }
-  if (::fsync(newList) != 0) return Failed("the new list cannot be written", errno, true);
-  PausePoint(Step::BeforeRename);
-  // The name must still be the file that was copied.
-  struct stat named {};
-  if (::fstatat(list.folder.Get(), list.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_dev != list.info.st_dev || named.st_ino != list.info.st_ino) {
-    return Refused(name + " was replaced by another program");
-  }
-  if (::renameat(list.folder.Get(), madeName.c_str(), list.folder.Get(), list.name.c_str()) != 0) {
-    return Failed("the new list cannot take the old one's place", errno, true);
-  }
-  PausePoint(Step::AfterRename);
-  return Done();
 }
 
 }  // namespace

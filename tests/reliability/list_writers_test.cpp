@@ -514,7 +514,9 @@ pid_t StartAppender(Appender appender, char who, const std::string& folder, cons
         }
       }
       ::close(fd);
-      if (appender == Appender::Halves) ::usleep(2000);
+      // A rest between lines long enough for a deletion to copy on between them: a writer that
+      // never rests meets the lines the deletion carries over, as it would any other writer's.
+      if (appender == Appender::Halves) ::usleep(20000);
     }
     const std::string count = std::to_string(i) + "\n";
     return ::write(out, count.data(), count.size()) == static_cast<ssize_t>(count.size()) ? 0 : 3;
