@@ -132,10 +132,12 @@ test-fresh-machine:
 
 # The list shared with other processes and other users, with full counts: each race (two
 # deletions, two adds, an add against a deletion, script appends against deletions, vandlist
-# against vandlock and against itself, writers that keep the list open, other users' files and
-# links, the protocol's every step against every adversary) for ZIB_RACE_ROUNDS rounds on 10 names
-# and ZIB_RACE_BIG_ROUNDS on 100,000 names, the hostile-folder and permission cases as root and as
-# nobody, and ZIB_SIGNAL_KILLS fatal signals during deletions.
+# against vandlock and against itself, writers that append line by line and writers that keep the
+# list open, other users' files and links, the protocol's every step against every adversary) for
+# ZIB_RACE_ROUNDS rounds on 10 names and ZIB_RACE_BIG_ROUNDS on 100,000 names (the writers that keep
+# the list open for ZIB_RACE_BIG_ROUNDS), the hostile-folder and permission cases as root and as
+# nobody, and ZIB_SIGNAL_KILLS of each program's caught signals during deletions on a list of
+# ZIB_KILL_NAMES names.
 ZIB_RACE_ROUNDS ?= 300
 ZIB_RACE_BIG_ROUNDS ?= 20
 ZIB_SIGNAL_KILLS ?= 300
@@ -144,5 +146,6 @@ races:
 	$(CONFIGURE_TEST_BUILD)
 	cmake --build $(BUILD)/test --target reliability_tests vandlock_kill_driver
 	cd $(BUILD)/test && ASAN_OPTIONS=detect_leaks=0 ZIB_RACE_ROUNDS=$(ZIB_RACE_ROUNDS) \
-	  ZIB_RACE_BIG_ROUNDS=$(ZIB_RACE_BIG_ROUNDS) ZIB_SIGNAL_KILLS=$(ZIB_SIGNAL_KILLS) ./bin/reliability_tests \
+	  ZIB_RACE_BIG_ROUNDS=$(ZIB_RACE_BIG_ROUNDS) ZIB_SIGNAL_KILLS=$(ZIB_SIGNAL_KILLS) \
+	  ZIB_KILL_NAMES=$(ZIB_KILL_NAMES) ./bin/reliability_tests \
 	  --gtest_filter='ListRaces.*:VandlistRace.*:HostileFolder.*:PermissionFaults.*:KillDuringDeletion.*:List*Steps*:ListAttacks*:ListWriters*'

@@ -43,6 +43,10 @@ void DetachBackend(const Backend* backend);
 // The active console's cells.
 CellModel& Screen();
 
+// The character GetKey would give next, without taking it: true with *ch set when a key waits
+// (an extended key's 0, or its held scan code), false when none does.
+bool PeekKey(unsigned char* ch);
+
 // Starts the terminal backend on the process's terminal (standard input and output).
 void StartTerminalConsole();
 

@@ -155,6 +155,13 @@ bool KeyWaiting() {
   return true;
 }
 
+bool platform::PeekKey(unsigned char* ch) {
+  if (!KeyWaiting()) return false;
+  const auto& state = State();
+  *ch = state.heldScan ? *state.heldScan : state.lookahead->ch;
+  return true;
+}
+
 void BeginTextEntry() { State().backend->TextEntry(true); }
 
 void EndTextEntry() {

@@ -89,6 +89,9 @@ class SurvivorCopy {
   // is left for the carrying over), and the one empty line a list gets when no line survives.
   // Returns an errno, 0 on success.
   int WriteLastLine(bool takeTail) {
+    lastLineFrom_ = written_;
+    lastLineRemoved_ = 0;
+    lastLineNames_ = 0;
     std::string tail = takeTail ? longLine_ : std::string();
     takenUpTo_ = copied_;
     if (takeTail && (!ended_ || dataEnd_ > copied_)) {
@@ -110,14 +113,42 @@ class SurvivorCopy {
     const bool lineThere = !tail.empty() || (takeTail && (inLongLine_ || noData));
     if (!tail.empty() && tail.back() == '\r') tail.pop_back();
     std::string line;
-    if (lineThere && (!tail.empty() || inLongLine_)) ++names_;
+    if (lineThere && (!tail.empty() || inLongLine_)) {
+      ++names_;
+      lastLineNames_ = 1;
+    }
     if (lineThere && tail == name_) {
+      lastLineRemoved_ = 1;
       ++removed_;
     } else if (lineThere) {
       line = tail.substr(0, MaxLine) + "\r\n";
     }
     if (written_ + static_cast<off_t>(line.size()) == 0) line = "\r\n";
     return Write(line.data(), line.size());
+  }
+
+  // Takes back what WriteLastLine wrote, when the copy is to go on after all.
+  int UndoLastLine() {
+    if (lastLineFrom_ < 0) return 0;
+    if (::ftruncate(to_, lastLineFrom_) != 0 || ::lseek(to_, lastLineFrom_, SEEK_SET) < 0) {
+      return errno;
+    }
+    written_ = lastLineFrom_;
+    removed_ -= lastLineRemoved_;
+    names_ -= lastLineNames_;
+    lastLineFrom_ = -1;
+    return 0;
+  }
+
+  // Starts again from nothing: the old list shrank, so it was not only appended to.
+  int Restart() {
+    if (::ftruncate(to_, 0) != 0 || ::lseek(to_, 0, SEEK_SET) < 0) return errno;
+    copied_ = written_ = dataEnd_ = takenUpTo_ = 0;
+    ended_ = inLongLine_ = false;
+    longLine_.clear();
+    removed_ = lastLineRemoved_ = names_ = lastLineNames_ = 0;
+    lastLineFrom_ = -1;
+    return 0;
   }
 
   std::size_t Removed() const { return removed_; }
@@ -214,6 +245,9 @@ class SurvivorCopy {
   bool inLongLine_ = false;
   std::string longLine_;
   off_t takenUpTo_ = 0;
+  off_t lastLineFrom_ = -1;  // where WriteLastLine began, until taken back
+  std::size_t lastLineRemoved_ = 0;
+  std::size_t lastLineNames_ = 0;
 };
 
 // --- Phase 6: lines written late ------------------------------------------------------------
@@ -251,7 +285,8 @@ ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int ne
     }
     if (!text_data::EndsWithLineEnd(bytes.data(), bytes.size())) bytes += "\r\n";
     int error = 0;
-    if (!safe_file::WriteAll(newList, bytes.data(), bytes.size(), &error)) {
+    if (!safe_file::WriteAll(newList, bytes.data(), bytes.size(), &error) ||
+        (::fsync(newList) != 0 && (error = errno) != 0)) {
       return Failed("lines written meanwhile cannot be carried over", error, true);
     }
   }
@@ -260,39 +295,70 @@ ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int ne
 
 // --- The deletion ----------------------------------------------------------------------------
 
-// Phases 2 to 5. A failure of the copy's reads and writes is "late", as a failed checked step of
-// the copy is: vandlock stops with its run-time error; the list is whole either way.
+// Phases 2 to 5. A lease broken before the rename (a program opened the list for writing) is
+// waited out and the copy goes on from where it stood, so that the list is replaced while no one
+// writes it and nothing is left to carry over. Only where programs keep opening it (appenders
+// flat out) does the rename go ahead after a second of such rounds, and their lines are carried
+// over (phase 6). A failure of the copy's reads and writes is "late", as a failed checked step of the copy
+// is: vandlock stops with its run-time error; the list is whole either way.
 ListResult CopyAndReplace(WriterWatch& watch, const OpenedFile& list, int newList,
                           const std::string& madeName, const std::string& name,
                           const LockWaitHook& wait, SurvivorCopy& copy) {
-  if (ListResult waited = WaitForNoWriters(watch, list, wait); waited.outcome != ListOutcome::kDone) {
-    return waited;
+  constexpr auto TimeBeforeCarryingOver = std::chrono::seconds(1);
+  const auto start = std::chrono::steady_clock::now();
+  bool owned = false;
+  while (true) {
+    const bool lastRound = std::chrono::steady_clock::now() - start >= TimeBeforeCarryingOver;
+    if (ListResult waited = WaitForNoWriters(watch, list, wait);
+        waited.outcome != ListOutcome::kDone) {
+      return waited;
+    }
+    struct stat now {};
+    if (::fstat(list.fd.Get(), &now) != 0) return Failed(name + " cannot be read", errno, true);
+    if (now.st_size < copy.Copied()) {
+      if (const int error = copy.Restart(); error != 0) {
+        return Failed("the new list cannot be written", error, true);
+      }
+    }
+    if (const int error = copy.CopyWholeLines(); error != 0) {
+      return Failed("the list cannot be copied", error, true);
+    }
+    if (watch.Broken() && !lastRound) {
+      watch.Release();
+      continue;
+    }
+    if (const int error = copy.WriteLastLine(!watch.Broken()); error != 0) {
+      return Failed("the new list cannot be written", error, true);
+    }
+    if (copy.Removed() == 0) return Outcome(ListOutcome::kNameAbsent, "the name is not in the list");
+    int error = 0;
+    if (!owned && !safe_file::CopyOwnership(list.fd.Get(), newList, &error)) {
+      return Failed("the list's owner, mode and attributes cannot be kept", error);
+    }
+    owned = true;
+    if (::fsync(newList) != 0) return Failed("the new list cannot be written", errno, true);
+    PausePoint(Step::BeforeRename);
+    if (watch.Broken() && !lastRound) {
+      if (const int undo = copy.UndoLastLine(); undo != 0) {
+        return Failed("the new list cannot be written", undo, true);
+      }
+      watch.Release();
+      continue;
+    }
+    // The name must still be the file that was copied.
+    struct stat named {};
+    if (::fstatat(list.folder.Get(), list.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != list.info.st_dev || named.st_ino != list.info.st_ino) {
+      return Refused(name + " was replaced by another program");
+    }
+    if (ListResult kept = KeepAsBackup(list); kept.outcome != ListOutcome::kDone) return kept;
+    PausePoint(Step::Renaming);  // a writer that opens the list from here on is carried over
+    if (::renameat(list.folder.Get(), madeName.c_str(), list.folder.Get(), list.name.c_str()) != 0) {
+      return Failed("the new list cannot take the old one's place", errno, true);
+    }
+    PausePoint(Step::AfterRename);
+    return Done();
   }
-  if (const int error = copy.CopyWholeLines(); error != 0) {
-    return Failed("the list cannot be copied", error, true);
-  }
-  if (const int error = copy.WriteLastLine(!watch.Broken()); error != 0) {
-    return Failed("the new list cannot be written", error, true);
-  }
-  if (copy.Removed() == 0) return Outcome(ListOutcome::kNameAbsent, "the name is not in the list");
-  int error = 0;
-  if (!safe_file::CopyOwnership(list.fd.Get(), newList, &error)) {
-    return Failed("the list's owner, mode and attributes cannot be kept", error);
-  }
-  if (::fsync(newList) != 0) return Failed("the new list cannot be written", errno, true);
-  PausePoint(Step::BeforeRename);
-  // The name must still be the file that was copied.
-  struct stat named {};
-  if (::fstatat(list.folder.Get(), list.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_dev != list.info.st_dev || named.st_ino != list.info.st_ino) {
-    return Refused(name + " was replaced by another program");
-  }
-  if (ListResult kept = KeepAsBackup(list); kept.outcome != ListOutcome::kDone) return kept;
-  if (::renameat(list.folder.Get(), madeName.c_str(), list.folder.Get(), list.name.c_str()) != 0) {
-    return Failed("the new list cannot take the old one's place", errno, true);
-  }
-  PausePoint(Step::AfterRename);
-  return Done();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ inline constexpr char LockFileName[] = "VANDLOCK.TMP";
 inline constexpr int MaxLine = 255;
 
 // The steps of a change where a test may stop it and act (see list_test_points.h).
-enum class Step { Locked, Copying, BeforeRename, AfterRename, CarryingOver };
+enum class Step { Locked, Copying, BeforeRename, AfterRename, CarryingOver, Renaming };
 void PausePoint(Step step);
 
 ListResult Done();

@@ -16,12 +16,13 @@
 namespace list_files {
 
 WriterWatch::WriterWatch(const safe_file::OpenedFile& list)
-    : fd_(list.fd.Get()), owner_(list.info.st_uid) {
-  ::fcntl(fd_, F_SETSIG, SIGURG);
-}
+    : fd_(list.fd.Get()), owner_(list.info.st_uid) {}
 
 WriterWatch::Take WriterWatch::TryTake(int* error) {
   if (held_) return Take::Held;
+  // Before every lease: letting one go forgets the signal, and the default, SIGIO, would end the
+  // program at the next break.
+  ::fcntl(fd_, F_SETSIG, SIGURG);
   int result = ::fcntl(fd_, F_SETLEASE, F_RDLCK);
   *error = result == 0 ? 0 : errno;
   if (result != 0 && (*error == EACCES || *error == EPERM) && ::geteuid() == 0) {
@@ -29,6 +30,7 @@ WriterWatch::Take WriterWatch::TryTake(int* error) {
     result = ::fcntl(fd_, F_SETLEASE, F_RDLCK);
     *error = result == 0 ? 0 : errno;
     ::setfsuid(static_cast<uid_t>(before));
+    asOwner_ = result == 0;
   }
   if (result == 0) {
     held_ = true;
@@ -40,8 +42,17 @@ WriterWatch::Take WriterWatch::TryTake(int* error) {
 bool WriterWatch::Broken() const { return !held_ || ::fcntl(fd_, F_GETLEASE) != F_RDLCK; }
 
 void WriterWatch::Release() {
-  if (held_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+  if (!held_) return;
+  if (asOwner_) {
+    // Taken as the file's owner: only the owner may let it go again.
+    const int before = ::setfsuid(owner_);
+    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    ::setfsuid(static_cast<uid_t>(before));
+  } else {
+    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+  }
   held_ = false;
+  asOwner_ = false;
 }
 
 ListResult WaitForNoWriters(WriterWatch& watch, const safe_file::OpenedFile& list,

@@ -28,6 +28,7 @@ class WriterWatch {
   int fd_;
   uid_t owner_;
   bool held_ = false;
+  bool asOwner_ = false;  // taken through setfsuid
 };
 
 // Waits until the lease is held, telling `wait` every 50 ms how long it has waited and who has

@@ -1,5 +1,6 @@
 #include "lockout_list.h"
 
+#include "backend.h"
 #include "command_loop.h"
 #include "list_store.h"
 
@@ -61,20 +62,18 @@ void ShowDeleteAborted() {
 // While another program holds the list's lock, or has the list open for writing when a deletion
 // wants to replace it, vandlock waits; after a second it says so in a box over the message-box
 // place, naming the program where the system tells, which the caller takes away once the wait is
-// over. Escape, once the box shows, gives the wait up: nothing is changed.
+// over. Escape, once the box shows, gives the wait up: nothing is changed. Other keys stay where
+// they are, for the commands after the wait.
 class BusyBox {
  public:
   LockWaitHook Hook() {
     return [this](const ListWait& wait) {
       if (wait.seconds < 1.0) return true;
       Show(wait);
-      while (KeyWaiting()) {
-        const unsigned char ch = GetKey();
-        if (ch == key::Extended) {
-          GetKey();  // the scan code, which is no Escape
-        } else if (ch == key::Escape) {
-          return false;
-        }
+      unsigned char next = 0;
+      if (platform::PeekKey(&next) && next == key::Escape) {
+        GetKey();
+        return false;
       }
       return true;
     };

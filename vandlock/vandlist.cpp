@@ -221,6 +221,7 @@ class LockWait {
   LockWait(std::optional<double> limit, std::ostream& err) : limit_(limit), err_(err) {}
   LockWaitHook Hook() {
     return [this](const ListWait& wait) {
+      last_ = wait;
       if (limit_ && wait.seconds >= *limit_) {
         gaveUp_ = true;
         return false;
@@ -236,10 +237,17 @@ class LockWait {
     };
   }
   bool GaveUp() const { return gaveUp_; }
+  // What the list was busy with when the wait was given up, naming the program where the system
+  // told: "flock (pid 12) is changing the list".
+  std::string Why() const {
+    const std::string who = last_.holder.empty() ? "another program" : last_.holder;
+    return who + (last_.forWriters ? " has the list open for writing" : " is changing the list");
+  }
 
  private:
   std::optional<double> limit_;
   std::ostream& err_;
+  ListWait last_;
   bool told_ = false;
   bool gaveUp_ = false;
 };
@@ -247,7 +255,9 @@ class LockWait {
 int Failure(const ListResult& result, const LockWait* wait, const std::string& what,
             const std::string& path, std::ostream& err) {
   if ((wait != nullptr && wait->GaveUp()) || result.outcome == ListOutcome::kGaveUp) {
-    err << "vandlist: " << path << " stayed busy longer than --wait allowed; " << what << "\n";
+    err << "vandlist: " << path << " stayed busy longer than --wait allowed ("
+        << (wait != nullptr ? wait->Why() : "another program is changing the list") << "); " << what
+        << "\n";
     return vandlist_status::Busy;
   }
   err << "vandlist: " << path << ": " << result.reason << "; " << what << "\n";

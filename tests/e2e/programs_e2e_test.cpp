@@ -142,6 +142,44 @@ TEST_F(Vandlock, AnAddWaitsForTheListsLockShowingTheBusyBox) {
   EXPECT_EQ(s.WaitForExit(), 0);
 }
 
+// While a program has the list open for writing (here this test, appending a line to it), a
+// deletion waits, since replacing the list would lose what the program writes after: after a
+// second the busy box names the program, and the deletion is done once the list is closed, with
+// the line written meanwhile kept.
+TEST_F(Vandlock, ADeletionWaitsForAWriterShowingTheBusyBox) {
+  TempDir dir;
+  WriteBytes(dir.Path() + "/VANDLOCK.LST", "ANN\r\nBOB\r\n");
+  const int writer = ::open((dir.Path() + "/VANDLOCK.LST").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::string comm = ReadBytes("/proc/self/comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  TmuxSession s(ProgramPath("vandlock"), dir.Path());
+  ASSERT_TRUE(s.WaitForText(25, Status));
+  s.SendText("d");
+  ASSERT_TRUE(s.WaitForText(9, "Delete A User"));
+  s.SendText("ann");
+  s.SendKeys({"Enter"});
+  s.SendText("y");
+  s.SendKeys({"Enter"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(s.Capture().Text(1, 11, 80, 15).find("Busy"), std::string::npos);
+  ASSERT_TRUE(s.WaitForText(11, "VANDLOCK.LST Is Busy"));
+  EXPECT_TRUE(s.WaitForText(13, "Open for writing in"));
+  EXPECT_TRUE(s.WaitForText(14, comm + " (pid " + std::to_string(::getpid()) + ")"));
+  EXPECT_TRUE(s.WaitForText(15, "Escape Cancels"));
+  EXPECT_EQ(ReadBytes(dir.Path() + "/VANDLOCK.LST"), "ANN\r\nBOB\r\n");
+  const std::string late = "EVE\r\n";
+  ASSERT_EQ(::write(writer, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  ::close(writer);  // the deletion goes on
+  EXPECT_TRUE(WaitUntil([&] { return ReadBytes(dir.Path() + "/VANDLOCK.LST") == "BOB\r\nEVE\r\n"; }));
+  ASSERT_TRUE(s.WaitForScreen([](const CapturedScreen& screen) {
+    return screen.Row(25).find("Select an option") != std::string::npos &&
+           !screen.Contains("Busy") && screen.Row(9).find("Delete A User") == std::string::npos;
+  }, "the main screen after the deletion"));
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(), 0);
+}
+
 TEST_F(Vandlock, CtrlCDoesNotStopIt) {
   TmuxSession s(ProgramPath("vandlock"));
   ASSERT_TRUE(s.WaitForText(25, Status));

@@ -315,6 +315,7 @@ char Letter(Step step) {
     case Step::BeforeRename: return 'B';
     case Step::AfterRename: return 'A';
     case Step::CarryingOver: return 'O';
+    case Step::Renaming: return 'R';
   }
   return '?';
 }
@@ -822,8 +823,8 @@ void RunCase(const Row& row, At at) {
   Scene scene(row.place, locksFirst);
   ASSERT_FALSE(scene.folder.empty());
   const std::vector<std::string> before = scene.ListLines();
-  // A lease is broken only by a writer: at CarryingOver a first writer, opened while the list is
-  // copied, has broken it, and adds T1.
+  // A lease is broken only by a writer: at CarryingOver a first writer, opened at the last moment
+  // before the rename (too late for the copy to go on with it), has broken it, and adds T1.
   const bool trigger = at == At::CarryingOver;
 
   std::unique_ptr<Other> other;
@@ -839,12 +840,12 @@ void RunCase(const Row& row, At at) {
     }
   }
   unsigned stops = at == At::Before ? 0 : Bit(StepOf(at));
-  if (trigger) stops |= Bit(Step::Copying);
+  if (trigger) stops |= Bit(Step::Renaming);
   Change change(row.op, row.changer, scene.folder, stops, row.giveUpAfter);
   ASSERT_GT(change.Pid(), 0);
   std::string atStep;
   if (trigger) {
-    ASSERT_TRUE(change.AwaitStep(Step::Copying)) << "the change never came to Copying";
+    ASSERT_TRUE(change.AwaitStep(Step::Renaming)) << "the change never came to its rename";
     triggerWriter = std::make_unique<Other>(row.changer, [list = scene.FolderList()](int, int r) {
       const int fd = ::open(list.c_str(), O_WRONLY | O_APPEND);
       if (fd < 0) return Say(r, "open: " + ErrorName(errno));
@@ -932,10 +933,19 @@ void RunCase(const Row& row, At at) {
   // The adversary did come to act as the case means.
   const bool writes = row.adversary == Adversary::Writer || row.adversary == Adversary::HalfLine;
   if (row.op == Op::Delete && writes) {
-    // A writer that opened the list while the lease was held broke it: its lines are carried over.
-    const bool broke = at == At::Copying || at == At::BeforeRename || at == At::CarryingOver;
-    EXPECT_EQ(result.steps.find(Letter(Step::CarryingOver)) != std::string::npos, broke)
-        << "steps passed: " << result.steps;
+    // A writer that opened the list while the lease was held broke it. Before the rename the
+    // copy goes on with what it wrote (the step comes again); at the rename's last moment its
+    // lines are carried over.
+    auto passes = [&](Step step) {
+      return std::count(result.steps.begin(), result.steps.end(), Letter(step));
+    };
+    if (at == At::Copying || at == At::BeforeRename) {
+      EXPECT_GE(passes(StepOf(at)), 2) << "steps passed: " << result.steps;
+      EXPECT_EQ(passes(Step::CarryingOver), 0) << "steps passed: " << result.steps;
+    } else {
+      EXPECT_EQ(passes(Step::CarryingOver) > 0, at == At::CarryingOver)
+          << "steps passed: " << result.steps;
+    }
   }
   if (row.adversary == Adversary::Swap) {
     const char* done = row.place == Place::LinkedOpen ? "swapped" : "swap: Permission denied";

@@ -101,11 +101,15 @@ class Gate {
   int fds_[2];
 };
 
+// The command's keys, then Escape late on the headless console's clock: a change that waits for
+// the list (the busy box reads keys meanwhile) waits to its end instead of taking the Escape as
+// its cancel.
 pid_t StartVandlock(Gate& gate, const std::string& keys) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     gate.WaitInChild();
     HeadlessConsole console(keys);
+    console.AddKeys("\x1b", 60L * 60 * 1000);
     ::_exit(console.Run(RunVandlock));
   }
   return pid;
@@ -187,8 +191,8 @@ void Count(const std::vector<std::string>& keep, const std::vector<std::string>&
   ++tally.rounds;
 }
 
-std::string DeleteKeys(const std::string& name) { return "d" + name + "\ry\r\x1b"; }
-std::string AddKeys(const std::string& name) { return "a" + name + "\r\x1b"; }
+std::string DeleteKeys(const std::string& name) { return "d" + name + "\ry\r"; }
+std::string AddKeys(const std::string& name) { return "a" + name + "\r"; }
 
 enum class Race { TwoDeletions, TwoAdds, AddAgainstDeletion, ScriptAgainstDeletion };
 
