@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -26,7 +27,8 @@ AppendPoint FindAppendPoint(int fd, off_t size) {
     got += static_cast<std::size_t>(read);
   }
   std::size_t kept = got;
-  const std::size_t searchFrom = size - from > 128 ? static_cast<std::size_t>(size - from - 128) : 0;
+  const std::size_t searchFrom =
+      size - from > 128 ? static_cast<std::size_t>(size - from - 128) : 0;
   if (searchFrom < got) {
     if (const void* mark = std::memchr(tail + searchFrom, EndOfData, got - searchFrom)) {
       kept = static_cast<std::size_t>(static_cast<const char*>(mark) - tail);
@@ -41,15 +43,18 @@ AppendPoint FindAppendPoint(int fd, off_t size) {
 bool ScanData(int fd, DataScan* scan) {
   // Read, not mapped: a file cut short by another program while it is searched must not bring
   // SIGBUS. Lines are counted by their 13s, less the empty ones (a 13 right after a line end),
-  // in loops without branches, which the compiler turns into vector code.
+  // which are rare enough to look for.
   *scan = DataScan{};
   std::vector<char> buffer(32 * 1024);
   off_t offset = 0;
   std::size_t lines = 0;
   std::size_t empty = 0;
-  char before1 = '\r';  // the two bytes before the block; at the start, as after a line end
+  char before1 = 0;  // the two bytes before the block (none at the start)
   char before2 = 0;
   bool any = false;
+  auto emptyAt = [](char c, char p1, char p2) {
+    return static_cast<std::size_t>(c == '\r' && (p1 == '\r' || (p1 == '\n' && p2 == '\r')));
+  };
   while (true) {
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
@@ -61,23 +66,26 @@ bool ScanData(int fd, DataScan* scan) {
       scan->mark = offset + static_cast<off_t>(end);
     }
     const char* b = buffer.data();
-    auto emptyAt = [](char c, char p1, char p2) {
-      return static_cast<std::size_t>(c == '\r' && (p1 == '\r' || (p1 == '\n' && p2 == '\r')));
-    };
     if (end > 0) {
       any = true;
-      empty += emptyAt(b[0], before1, before2);
-      lines += b[0] == '\r';
+      // At the very start a 13 ends an empty first line.
+      empty += offset == 0 ? static_cast<std::size_t>(b[0] == '\r')
+                           : emptyAt(b[0], before1, before2);
     }
-    if (end > 1) {
-      empty += emptyAt(b[1], b[0], before1);
-      lines += b[1] == '\r';
+    if (end > 1) empty += emptyAt(b[1], b[0], before1);
+    lines += static_cast<std::size_t>(std::count(b, b + end, '\r'));
+    // Empty lines further on: "13 13" and "13 10 13" wholly inside the block.
+    for (const char* at = b + 1; end > 2 && at < b + end - 1;) {
+      const void* found = ::memmem(at, static_cast<std::size_t>(b + end - at), "\r\r", 2);
+      if (found == nullptr) break;
+      ++empty;
+      at = static_cast<const char*>(found) + 1;
     }
-    for (std::size_t k = 2; k < end; ++k) {
-      lines += static_cast<std::size_t>(b[k] == '\r');
-      empty += static_cast<std::size_t>(b[k] == '\r') &
-               (static_cast<std::size_t>(b[k - 1] == '\r') |
-                (static_cast<std::size_t>(b[k - 1] == '\n') & static_cast<std::size_t>(b[k - 2] == '\r')));
+    for (const char* at = b; end > 2 && at < b + end - 2;) {
+      const void* found = ::memmem(at, static_cast<std::size_t>(b + end - at), "\r\n\r", 3);
+      if (found == nullptr) break;
+      ++empty;
+      at = static_cast<const char*>(found) + 2;
     }
     if (end >= 2) {
       before2 = b[end - 2];

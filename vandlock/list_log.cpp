@@ -1,12 +1,12 @@
 #include "list_log.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 
 namespace list_log {
 namespace {
@@ -43,10 +43,17 @@ std::string Who() {
   std::string who = UserName(uid) + " (uid " + std::to_string(uid);
   if (euid != uid) who += ", euid " + std::to_string(euid);
   who += ")";
-  std::ifstream loginFile("/proc/self/loginuid");
-  long long login = -1;
-  if (loginFile >> login && login >= 0 && login != 4294967295LL &&
-      static_cast<uid_t>(login) != uid) {
+  // The audit login user, which su and sudo keep: read with plain calls, as vandlock uses no
+  // streams and setting them up would cost it memory.
+  char text[16] = {};
+  const int loginFile = ::open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC);
+  if (loginFile >= 0) {
+    if (::read(loginFile, text, sizeof text - 1) < 0) text[0] = '\0';
+    ::close(loginFile);
+  }
+  char* end = nullptr;
+  const unsigned long long login = std::strtoull(text, &end, 10);
+  if (end != text && login != 4294967295ULL && static_cast<uid_t>(login) != uid) {
     who += ", logged in as " + UserName(static_cast<uid_t>(login));
   }
   if (const char* sudo = std::getenv("SUDO_USER"); sudo != nullptr && *sudo != '\0') {
@@ -66,10 +73,13 @@ void Record(const Change& change, const ListResult& result) {
   std::string line = change.action;
   if (!change.name.empty()) line += " " + change.name;
   line += " in " + FolderPath(change.folder) + " by " + Who() + ": " + OutcomeWords(result.outcome);
-  if (result.outcome != ListOutcome::kDone && !result.reason.empty()) line += " (" + result.reason + ")";
+  if (result.outcome != ListOutcome::kDone && !result.reason.empty()) {
+    line += " (" + result.reason + ")";
+  }
   if (change.before >= 0) line += "; names before " + std::to_string(change.before);
   if (change.after >= 0) line += ", after " + std::to_string(change.after);
-  const bool bad = result.outcome == ListOutcome::kRefused || result.outcome == ListOutcome::kFailed;
+  const bool bad =
+      result.outcome == ListOutcome::kRefused || result.outcome == ListOutcome::kFailed;
   ::syslog(LOG_AUTHPRIV | (bad ? LOG_WARNING : LOG_NOTICE), "%s", line.c_str());
 }
 
