@@ -49,7 +49,8 @@ ListResult CheckReplaceable(const OpenedFile& list, const std::string& label) {
   if (::geteuid() != 0 && list.info.st_uid != ::geteuid()) {
     return Refused("the list's owner cannot be kept: only root may delete from another user's list");
   }
-  if (::faccessat(list.folder.Get(), list.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::faccessat(list.folder.Get(), list.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+      0) {
     return Failed(label + " cannot be written", errno);
   }
   return Done();
@@ -299,8 +300,8 @@ ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int ne
 // waited out and the copy goes on from where it stood, so that the list is replaced while no one
 // writes it and nothing is left to carry over. Only where programs keep opening it (appenders
 // flat out) does the rename go ahead after a second of such rounds, and their lines are carried
-// over (phase 6). A failure of the copy's reads and writes is "late", as a failed checked step of the copy
-// is: vandlock stops with its run-time error; the list is whole either way.
+// over (phase 6). A failure of the copy's reads and writes is "late", as a failed checked step of
+// the copy is: vandlock stops with its run-time error; the list is whole either way.
 ListResult CopyAndReplace(WriterWatch& watch, const OpenedFile& list, int newList,
                           const std::string& madeName, const std::string& name,
                           const LockWaitHook& wait, SurvivorCopy& copy) {
