@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -40,10 +40,51 @@ AppendPoint FindAppendPoint(int fd, off_t size) {
   return point;
 }
 
+namespace {
+
+constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
+
+// 0x80 in each byte of `word` equal to `c`, 0 elsewhere.
+std::uint64_t BytesEqual(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (Ones * static_cast<unsigned char>(c));
+  return ~(((x & Low7) + Low7) | x | Low7);
+}
+
+// The 13s in the block, and the empty lines among them (a 13 right after 13, or after 13 10)
+// from its third byte on, eight bytes at a time: a list of a million names is read in a few
+// milliseconds.
+void CountLineEnds(const char* b, std::size_t end, std::size_t* lines, std::size_t* empty) {
+  std::size_t k = 0;
+  std::uint64_t crBefore = 0;
+  std::uint64_t lfBefore = 0;
+  for (; k + 8 <= end; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, b + k, 8);
+    const std::uint64_t cr = BytesEqual(word, '\r');
+    const std::uint64_t lf = BytesEqual(word, '\n');
+    *lines += static_cast<std::size_t>(__builtin_popcountll(cr));
+    const std::uint64_t crOneBack = (cr << 8) | (crBefore >> 56);
+    const std::uint64_t lfOneBack = (lf << 8) | (lfBefore >> 56);
+    const std::uint64_t crTwoBack = (cr << 16) | (crBefore >> 48);
+    std::uint64_t emptyHere = cr & (crOneBack | (lfOneBack & crTwoBack));
+    if (k == 0) emptyHere &= ~std::uint64_t{0xFFFF};  // the first two: with the bytes before
+    *empty += static_cast<std::size_t>(__builtin_popcountll(emptyHere));
+    crBefore = cr;
+    lfBefore = lf;
+  }
+  for (; k < end; ++k) {
+    if (b[k] != '\r') continue;
+    ++*lines;
+    if (k >= 2 && (b[k - 1] == '\r' || (b[k - 1] == '\n' && b[k - 2] == '\r'))) ++*empty;
+  }
+}
+
+}  // namespace
+
 bool ScanData(int fd, DataScan* scan) {
   // Read, not mapped: a file cut short by another program while it is searched must not bring
-  // SIGBUS. Lines are counted by their 13s, less the empty ones (a 13 right after a line end),
-  // which are rare enough to look for.
+  // SIGBUS. Lines are counted by their 13s, less the empty ones (a 13 right after a line end).
   *scan = DataScan{};
   std::vector<char> buffer(32 * 1024);
   off_t offset = 0;
@@ -73,20 +114,7 @@ bool ScanData(int fd, DataScan* scan) {
                            : emptyAt(b[0], before1, before2);
     }
     if (end > 1) empty += emptyAt(b[1], b[0], before1);
-    lines += static_cast<std::size_t>(std::count(b, b + end, '\r'));
-    // Empty lines further on: "13 13" and "13 10 13" wholly inside the block.
-    for (const char* at = b + 1; end > 2 && at < b + end - 1;) {
-      const void* found = ::memmem(at, static_cast<std::size_t>(b + end - at), "\r\r", 2);
-      if (found == nullptr) break;
-      ++empty;
-      at = static_cast<const char*>(found) + 1;
-    }
-    for (const char* at = b; end > 2 && at < b + end - 2;) {
-      const void* found = ::memmem(at, static_cast<std::size_t>(b + end - at), "\r\n\r", 3);
-      if (found == nullptr) break;
-      ++empty;
-      at = static_cast<const char*>(found) + 2;
-    }
+    CountLineEnds(b, end, &lines, &empty);
     if (end >= 2) {
       before2 = b[end - 2];
       before1 = b[end - 1];
