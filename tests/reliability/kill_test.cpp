@@ -31,9 +31,13 @@
 #include <vector>
 
 #include "list_programs.h"
+#include "race_lists.h"
 #include "scratch_dir.h"
 
 namespace {
+
+using reliability::CountFromEnvironment;
+using reliability::NameAt;
 
 using testing_support::ReadBytes;
 using testing_support::ScratchDirectory;
@@ -44,19 +48,7 @@ enum class Tool { Vandlock, Vandlist };
 
 int NamesPerRun(Tool tool) { return tool == Tool::Vandlock ? 8 : 1; }
 
-long FromEnvironment(const char* name, long fallback) {
-  const char* value = std::getenv(name);
-  const long number = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
-  return number > 0 ? number : fallback;
-}
-
-const int ListNames = static_cast<int>(FromEnvironment("ZIB_KILL_NAMES", 10000));
-
-std::string NameAt(int index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "USER%06d", index);
-  return name;
-}
+const int ListNames = static_cast<int>(CountFromEnvironment("ZIB_KILL_NAMES", 10000));
 
 // The driver, started on the names from `first` on, or vandlist on the name `first`; the
 // driver's standard output comes back on a pipe.
@@ -255,7 +247,7 @@ const char* ToolName(Tool tool) { return tool == Tool::Vandlock ? "vandlock" : "
 
 TEST(KillDuringDeletion, TheListIsAlwaysTheOneBeforeOrTheOneAfter) {
   for (Tool tool : {Tool::Vandlock, Tool::Vandlist}) {
-    KillDuringDeletions(tool, {SIGKILL}, FromEnvironment("ZIB_KILLS", 200),
+    KillDuringDeletions(tool, {SIGKILL}, CountFromEnvironment("ZIB_KILLS", 200),
                         std::string("kill ") + ToolName(tool));
   }
 }
@@ -266,7 +258,7 @@ TEST(KillDuringDeletion, TheListIsAlwaysTheOneBeforeOrTheOneAfter) {
 TEST(KillDuringDeletion, CaughtSignalsLeaveNoNewListBehind) {
   for (Tool tool : {Tool::Vandlock, Tool::Vandlist}) {
     EXPECT_EQ(KillDuringDeletions(tool, {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE},
-                                  FromEnvironment("ZIB_SIGNAL_KILLS", 70), std::string("signal ") + ToolName(tool))
+                                  CountFromEnvironment("ZIB_SIGNAL_KILLS", 70), std::string("signal ") + ToolName(tool))
                   .stray,
               0);
   }

@@ -42,10 +42,14 @@
 #include <vector>
 
 #include "child_process.h"
+#include "race_lists.h"
 #include "scratch_dir.h"
 #include "vandlock_in_child.h"
 
 namespace {
+
+using reliability::CountFromEnvironment;
+using reliability::NameAt;
 
 namespace fs = std::filesystem;
 using reliability::RunVandlockInChild;
@@ -55,25 +59,13 @@ using testing_support::NobodyId;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 
-int FromEnvironment(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  const long number = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
-  return number > 0 ? static_cast<int>(number) : fallback;
-}
-
 constexpr int BigList = 100000;
 
 int Rounds(int names = 10) {
-  return names < BigList ? FromEnvironment("ZIB_RACE_ROUNDS", 5) : FromEnvironment("ZIB_RACE_BIG_ROUNDS", 1);
+  return names < BigList ? CountFromEnvironment("ZIB_RACE_ROUNDS", 5) : CountFromEnvironment("ZIB_RACE_BIG_ROUNDS", 1);
 }
 
 const std::string VandlistProgram = VANDLIST_PATH;
-
-std::string NameAt(int index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "USER%06d", index);
-  return name;
-}
 
 std::string ListOf(const std::vector<std::string>& names) {
   std::string list;

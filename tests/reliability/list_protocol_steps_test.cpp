@@ -51,9 +51,12 @@
 #include "child_process.h"
 #include "list_store.h"
 #include "list_test_points.h"
+#include "race_lists.h"
 #include "scratch_dir.h"
 
 namespace {
+
+using reliability::LinesOf;
 
 using list_files::Step;
 using testing_support::BecomeNobody;
@@ -159,21 +162,6 @@ const char* PlaceName(Place place) {
 
 const std::string StartList = "ANN\r\nBOB\r\nCY\r\n";
 const std::string Secret = "SECRET\r\nBOB\r\n";
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(pos) + "<no line end>");
-      break;
-    }
-    lines.push_back(bytes.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
 
 bool IsHiddenList(const std::string& entry) {
   const std::string prefix = ".VANDLOCK.LST.";

@@ -29,52 +29,24 @@
 
 #include "headless_backend.h"
 #include "list_store.h"
+#include "race_lists.h"
 #include "scratch_dir.h"
 #include "vandlock.h"
 
 namespace {
+
+using reliability::CountFromEnvironment;
+using reliability::NameAt;
+using reliability::ListOf;
+using reliability::LinesOf;
 
 using platform::HeadlessConsole;
 using testing_support::ReadBytes;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
-long FromEnvironment(const char* name, long fallback) {
-  const char* value = std::getenv(name);
-  const long number = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
-  return number > 0 ? number : fallback;
-}
-
-const int SmallRounds = static_cast<int>(FromEnvironment("ZIB_RACE_ROUNDS", 30));
-const int BigRounds = static_cast<int>(FromEnvironment("ZIB_RACE_BIG_ROUNDS", 2));
-
-std::string NameAt(int index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "USER%06d", index);
-  return name;
-}
-
-std::string ListOf(int names) {
-  std::string list;
-  list.reserve(static_cast<std::size_t>(names) * 12);
-  for (int i = 0; i < names; ++i) list += NameAt(i) + "\r\n";
-  return list;
-}
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(pos) + "<no line end>");
-      break;
-    }
-    lines.push_back(bytes.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
+const int SmallRounds = static_cast<int>(CountFromEnvironment("ZIB_RACE_ROUNDS", 30));
+const int BigRounds = static_cast<int>(CountFromEnvironment("ZIB_RACE_BIG_ROUNDS", 2));
 
 // Children wait here until the gate opens, so that they start at the same moment.
 class Gate {

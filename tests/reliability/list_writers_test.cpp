@@ -40,9 +40,14 @@
 
 #include "child_process.h"
 #include "list_programs.h"
+#include "race_lists.h"
 #include "scratch_dir.h"
 
 namespace {
+
+using reliability::CountFromEnvironment;
+using reliability::NameAt;
+using reliability::ListOf;
 
 namespace fs = std::filesystem;
 using reliability::ListProgram;
@@ -50,27 +55,8 @@ using testing_support::ReadBytes;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
-int FromEnvironment(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  const long number = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
-  return number > 0 ? static_cast<int>(number) : fallback;
-}
-
-const int FlatOutRounds = FromEnvironment("ZIB_RACE_ROUNDS", 5);
-const int HeldRounds = FromEnvironment("ZIB_RACE_BIG_ROUNDS", 1);
-
-std::string NameAt(int index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "USER%06d", index);
-  return name;
-}
-
-std::string ListOf(int names) {
-  std::string list;
-  list.reserve(static_cast<std::size_t>(names) * 12);
-  for (int i = 0; i < names; ++i) list += NameAt(i) + "\r\n";
-  return list;
-}
+const int FlatOutRounds = CountFromEnvironment("ZIB_RACE_ROUNDS", 5);
+const int HeldRounds = CountFromEnvironment("ZIB_RACE_BIG_ROUNDS", 1);
 
 // --- Processes ------------------------------------------------------------------------------
 
@@ -223,16 +209,7 @@ struct Found {
 
 Found Compare(const std::string& bytes, const Expected& expected) {
   Found found;
-  std::vector<std::string> lines;
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(pos) + "<no line end>");
-      break;
-    }
-    lines.push_back(bytes.substr(pos, end - pos));
-    pos = end + 2;
-  }
+  const std::vector<std::string> lines = reliability::LinesOf(bytes);
   std::multiset<std::string> wanted(expected.kept.begin(), expected.kept.end());
   wanted.insert(expected.written.begin(), expected.written.end());
   std::multiset<std::string> present(lines.begin(), lines.end());

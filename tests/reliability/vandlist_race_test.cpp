@@ -26,28 +26,25 @@
 #include <vector>
 
 #include "headless_backend.h"
+#include "race_lists.h"
 #include "scratch_dir.h"
 #include "vandlist.h"
 #include "vandlock.h"
 
 namespace {
 
+using reliability::CountFromEnvironment;
+
 using testing_support::ReadBytes;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
 
-int FromEnvironment(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  const long number = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
-  return number > 0 ? static_cast<int>(number) : fallback;
-}
-
 constexpr int BigList = 100000;
 
 int Rounds(int length) {
-  return length < BigList ? FromEnvironment("ZIB_RACE_ROUNDS", 10)
-                          : FromEnvironment("ZIB_RACE_BIG_ROUNDS", 1);
+  return length < BigList ? CountFromEnvironment("ZIB_RACE_ROUNDS", 10)
+                          : CountFromEnvironment("ZIB_RACE_BIG_ROUNDS", 1);
 }
 
 // Deletions per round: fewer on the long list, where each takes a while.
