@@ -371,14 +371,10 @@ namespace {
 
 ListResult DeleteName(const std::string& folder, const std::string& name, std::size_t* removed,
                       const LockWaitHook& wait, list_log::Change* change) {
-  ListFolder dir;
-  if (ListResult opened = dir.Open(folder); opened.outcome != ListOutcome::kDone) return opened;
-
   // Phase 1.
-  OpenedFile before;
-  const bool listThere = OpenList(dir, &before).outcome == ListOutcome::kDone;
+  ListFolder dir;
   ListLock lock;
-  if (ListResult locked = lock.Take(dir, listThere ? &before.info : nullptr, wait);
+  if (ListResult locked = LockList(folder, &dir, &lock, wait, false);
       locked.outcome != ListOutcome::kDone) {
     return locked;
   }

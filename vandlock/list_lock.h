@@ -34,4 +34,9 @@ class ListLock {
   struct stat info_ {};
 };
 
+// Opens the folder and takes the lock of the list in it, with the list as it stands before (for
+// the lock file's owner and mode); with `mayGoWithout` as for ListLock::Take (an add, a reset).
+ListResult LockList(const std::string& folder, ListFolder* dir, ListLock* lock,
+                    const LockWaitHook& wait, bool mayGoWithout);
+
 }  // namespace list_files

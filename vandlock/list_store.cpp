@@ -165,6 +165,14 @@ bool MayChangeList(uid_t user, const struct stat* list) {
 }
 
 
+ListResult LockList(const std::string& folder, ListFolder* dir, ListLock* lock,
+                    const LockWaitHook& wait, bool mayGoWithout) {
+  if (ListResult opened = dir->Open(folder); opened.outcome != ListOutcome::kDone) return opened;
+  safe_file::OpenedFile before;
+  const bool listThere = OpenList(*dir, &before).outcome == ListOutcome::kDone;
+  return lock->Take(*dir, listThere ? &before.info : nullptr, wait, mayGoWithout);
+}
+
 ListResult OpenList(const ListFolder& folder, safe_file::OpenedFile* list) {
   const std::string name = folder.ListName();
   return FromOpen(name, safe_file::OpenPlain(folder.Fd(), name, O_RDONLY, 0,
@@ -248,15 +256,6 @@ ListResult FindNameInList(const std::string& folder, const std::string& name,
 
 namespace {
 
-// Takes the lock of the list in `folder`, with the list as it stands before; an add or a reset
-// in a folder where the lock file cannot be made goes on without it (see ListLock::Take).
-ListResult LockList(const std::string& folder, ListFolder* dir, ListLock* lock,
-                    const LockWaitHook& wait) {
-  if (ListResult opened = dir->Open(folder); opened.outcome != ListOutcome::kDone) return opened;
-  safe_file::OpenedFile before;
-  const bool listThere = OpenList(*dir, &before).outcome == ListOutcome::kDone;
-  return lock->Take(*dir, listThere ? &before.info : nullptr, wait, true);
-}
 
 // The list's names, for the log; -1 when they cannot be counted.
 long NamesIn(int fd) {
@@ -267,7 +266,8 @@ long NamesIn(int fd) {
 ListResult Empty(const std::string& folder, const LockWaitHook& wait, list_log::Change* change) {
   ListFolder dir;
   ListLock lock;
-  if (ListResult locked = LockList(folder, &dir, &lock, wait); locked.outcome != ListOutcome::kDone) {
+  if (ListResult locked = LockList(folder, &dir, &lock, wait, true);
+      locked.outcome != ListOutcome::kDone) {
     return locked;
   }
   const std::string name = dir.ListName();
@@ -304,7 +304,8 @@ ListResult Append(const std::string& folder, const std::string& name, const Lock
                   list_log::Change* change) {
   ListFolder dir;
   ListLock lock;
-  if (ListResult locked = LockList(folder, &dir, &lock, wait); locked.outcome != ListOutcome::kDone) {
+  if (ListResult locked = LockList(folder, &dir, &lock, wait, true);
+      locked.outcome != ListOutcome::kDone) {
     return locked;
   }
   const std::string label = dir.ListName();
@@ -393,11 +394,8 @@ ListResult Exchange(int folder, const std::string& listName, const safe_file::Op
 
 ListResult Restore(const std::string& folder, const LockWaitHook& wait, list_log::Change* change) {
   ListFolder dir;
-  if (ListResult opened = dir.Open(folder); opened.outcome != ListOutcome::kDone) return opened;
-  safe_file::OpenedFile before;
-  const bool listThere = OpenList(dir, &before).outcome == ListOutcome::kDone;
   ListLock lock;
-  if (ListResult locked = lock.Take(dir, listThere ? &before.info : nullptr, wait);
+  if (ListResult locked = LockList(folder, &dir, &lock, wait, false);
       locked.outcome != ListOutcome::kDone) {
     return locked;
   }
