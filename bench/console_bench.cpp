@@ -7,6 +7,8 @@
 #include "micro.h"
 #include "zib.h"
 
+using namespace zib;
+
 namespace bench {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "name_list.h"
 #include "zib.h"
 
+using namespace zib;
+
 namespace bench {
 namespace {
 

@@ -9,6 +9,8 @@
 #include "micro.h"
 #include "terminal_output.h"
 
+using namespace zib;
+
 namespace bench {
 namespace {
 

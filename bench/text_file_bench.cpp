@@ -11,6 +11,8 @@
 #include "micro.h"
 #include "text_file.h"
 
+using namespace zib;
+
 namespace bench {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "demos.h"
 #include "zib.h"
 
+using namespace zib;
+
 namespace {
 
 // The loops compare an extended key's scan code like a character, so each cursor key acts as

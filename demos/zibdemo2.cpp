@@ -6,6 +6,8 @@
 #include "demos.h"
 #include "zib.h"
 
+using namespace zib;
+
 namespace {
 
 // F9's scan code is compared like a character, so F9 runs the display as C does.

@@ -1,6 +1,8 @@
 #include "backend.h"
 #include "demos.h"
 
+using namespace zib;
+
 int main() {
   platform::StartTerminalConsole();
   RunDemoTwo();

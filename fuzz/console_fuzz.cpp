@@ -12,6 +12,8 @@
 #include "fuzz_input.h"
 #include "headless_backend.h"
 
+using namespace zib;
+
 namespace {
 
 using platform::Cell;

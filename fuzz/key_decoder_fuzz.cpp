@@ -16,6 +16,8 @@
 #include "fuzz_input.h"
 #include "key_decoder.h"
 
+using namespace zib;
+
 namespace {
 
 using platform::InputDecoder;

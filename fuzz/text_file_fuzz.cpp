@@ -17,6 +17,8 @@
 #include "text_file.h"
 #include "zib.h"
 
+using namespace zib;
+
 namespace {
 
 constexpr char EndOfData = 26;

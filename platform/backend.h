@@ -7,7 +7,7 @@
 
 #include "cell_model.h"
 
-namespace platform {
+namespace zib::platform {
 
 // One key as the console hands it out: a character, or (ch 0) an extended key with its scan code.
 struct Key {
@@ -50,4 +50,4 @@ bool PeekKey(unsigned char* ch);
 // Starts the terminal backend on the process's terminal (standard input and output).
 void StartTerminalConsole();
 
-}  // namespace platform
+}  // namespace zib::platform

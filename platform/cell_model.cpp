@@ -1,6 +1,6 @@
 #include "cell_model.h"
 
-namespace platform {
+namespace zib::platform {
 
 void CellModel::Reset() {
   for (auto& row : cells_) row.fill(Cell{});
@@ -84,4 +84,4 @@ void CellModel::ScrollWindowUp() {
   for (int x = left_; x <= right_; ++x) At(x, bottom_) = Cell{glyph::Blank, attribute_};
 }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -7,7 +7,7 @@
 
 #include "console.h"
 
-namespace platform {
+namespace zib::platform {
 
 // A colour attribute as the display adapter keeps it: foreground in bits 0-3, background in
 // bits 4-6, blink in bit 7.
@@ -63,4 +63,4 @@ class CellModel {
   std::uint8_t attribute_ = Attr(colour::LightGrey, colour::Black);
 };
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -7,6 +7,8 @@
 #include "backend.h"
 #include "console_internal.h"
 
+namespace zib {
+
 namespace platform {
 namespace {
 
@@ -194,3 +196,5 @@ void SetBreakCheck(bool on) { State().breakCheck = on; }
 void SetRetraceWait(bool) {}
 
 [[noreturn]] void Terminate(int code) { platform::EndProgram(code, platform::ScreenTranscript()); }
+
+}  // namespace zib

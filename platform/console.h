@@ -10,6 +10,8 @@
 #include "cp437.h"
 #include "text_file.h"
 
+namespace zib {
+
 // A text of code page 437 bytes. Routines that take a ShortText cut it to their own maximum.
 using ShortText = std::string;
 
@@ -150,3 +152,5 @@ void SetRetraceWait(bool on);
 
 // Ends the program with the exit code; the screen stays as the program left it.
 [[noreturn]] void Terminate(int code);
+
+}  // namespace zib

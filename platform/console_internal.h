@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace platform {
+namespace zib::platform {
 
 // Shows the last frame, restores the display, prints the last words and ends with the code.
 [[noreturn]] void EndProgram(int code, const std::string& lastWords);
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace zib {
+
 namespace {
 
 // The IBM PC glyph of every code, 16 to a row as in the code page chart.
@@ -92,3 +94,5 @@ std::string Utf8For(char32_t glyph) {
 }
 
 std::string Utf8ForCode(unsigned char code) { return Utf8For(Glyphs[code]); }
+
+}  // namespace zib

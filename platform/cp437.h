@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zib {
+
 namespace glyph {
 constexpr unsigned char Blank = 32;
 constexpr unsigned char LeftPointer = 17;      // ◄
@@ -42,3 +44,5 @@ char AsciiGlyphFor(unsigned char code);
 
 // The code whose glyph this is, or -1 when code page 437 has none (a blank gives 32).
 int CodeForGlyph(char32_t glyph);
+
+}  // namespace zib

@@ -6,7 +6,7 @@
 #include <array>
 #include <csignal>
 
-namespace platform {
+namespace zib::platform {
 
 inline constexpr std::array<int, 17> TerminationSignals = {
     SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
@@ -53,4 +53,4 @@ inline void TakeCourse(int sig, const siginfo_t* info, const struct sigaction& p
   raise(sig);
 }
 
-}  // namespace platform
+}  // namespace zib::platform

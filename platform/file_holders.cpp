@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace file_holders {
+namespace zib::file_holders {
 namespace {
 
 std::string Describe(long pid) {
@@ -93,4 +93,4 @@ std::string Writer(dev_t device, ino_t inode) {
   return found;
 }
 
-}  // namespace file_holders
+}  // namespace zib::file_holders

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace file_holders {
+namespace zib::file_holders {
 
 // "NAME (pid N)" for a process that holds a flock(2) on the file (device, inode), other than
 // this one; empty when /proc does not tell.
@@ -15,4 +15,4 @@ std::string LockHolder(dev_t device, ino_t inode);
 // when /proc does not tell (another user's processes need root to be seen).
 std::string Writer(dev_t device, ino_t inode);
 
-}  // namespace file_holders
+}  // namespace zib::file_holders

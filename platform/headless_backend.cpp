@@ -1,6 +1,6 @@
 #include "headless_backend.h"
 
-namespace platform {
+namespace zib::platform {
 namespace {
 
 // A program that polls for keys that will never come would spin for ever: after this much
@@ -111,4 +111,4 @@ void HeadlessConsole::RunOut() {
   throw Ended{ScriptRanOut};
 }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -11,7 +11,7 @@
 
 #include "backend.h"
 
-namespace platform {
+namespace zib::platform {
 
 // Key scripts are byte strings: a character stands for itself, and 0 followed by a scan code
 // for an extended key. ExtendedKey(scan::Up) gives that pair.
@@ -90,4 +90,4 @@ class HeadlessConsole final : public Backend {
 // Text of a cell model, for tests that look at recorded screens.
 std::string ScreenText(const CellModel& screen, int col1, int row1, int col2, int row2);
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -6,7 +6,7 @@
 
 #include "console.h"
 
-namespace platform {
+namespace zib::platform {
 namespace {
 
 constexpr Key Extended(unsigned char scanCode) { return Key{key::Extended, scanCode}; }
@@ -677,4 +677,4 @@ KeyList InputDecoder::KeysForComplete(std::string_view sequence) const {
   return KeysForSequence(rest);
 }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -13,7 +13,7 @@
 
 #include "backend.h"
 
-namespace platform {
+namespace zib::platform {
 
 using KeyList = std::vector<Key>;
 
@@ -124,4 +124,4 @@ class KeyDecoder {
   std::map<int, Key> bound_;
 };
 
-}  // namespace platform
+}  // namespace zib::platform

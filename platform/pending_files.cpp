@@ -11,7 +11,7 @@
 
 #include "fatal_signals.h"
 
-namespace platform {
+namespace zib::platform {
 namespace {
 
 // Everything a handler reads is written before `ready` is set, and cleared after it is reset.
@@ -94,4 +94,4 @@ void RemovePendingFiles() {
   }
 }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace platform {
+namespace zib::platform {
 
 class PendingFile {
  public:
@@ -33,4 +33,4 @@ class PendingFile {
 // Removes every pending file. Async-signal-safe.
 void RemovePendingFiles();
 
-}  // namespace platform
+}  // namespace zib::platform

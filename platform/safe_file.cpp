@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace safe_file {
+namespace zib::safe_file {
 namespace {
 
 // Links followed while one name is opened, over all its folders: as many as the kernel allows.
@@ -389,4 +389,4 @@ bool CopyOwnership(int from, int to, int* error) {
   return true;
 }
 
-}  // namespace safe_file
+}  // namespace zib::safe_file

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string>
 
-namespace safe_file {
+namespace zib::safe_file {
 
 // A descriptor that closes itself.
 class UniqueFd {
@@ -116,4 +116,4 @@ bool IsHiddenFileName(const std::string& entry, const std::string& base);
 // labels among them) and mode of `from`. False with *error set when any of them cannot be kept.
 bool CopyOwnership(int from, int to, int* error);
 
-}  // namespace safe_file
+}  // namespace zib::safe_file

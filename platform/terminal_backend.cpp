@@ -17,7 +17,7 @@
 #include "terminal_checks.h"
 #include "terminal_guard.h"
 
-namespace platform {
+namespace zib::platform {
 namespace terminal {
 namespace {
 
@@ -125,4 +125,4 @@ void StartTerminalConsole() {
   UseBackend(&backend);
 }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -31,7 +31,7 @@
 #include "key_decoder.h"
 #include "terminal_colours.h"
 
-namespace platform::terminal {
+namespace zib::platform::terminal {
 
 
 // How the 80x25 screen meets the window: whole; 24 of its rows with the hidden one marked; or not
@@ -134,4 +134,4 @@ class TerminalBackend final : public Backend {
   std::chrono::steady_clock::time_point burstUntil_{};  // input before this is a burst's rest
 };
 
-}  // namespace platform::terminal
+}  // namespace zib::platform::terminal

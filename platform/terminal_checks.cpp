@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace zib::platform {
 
 std::string StreamProblem(bool inputIsTerminal, bool outputIsTerminal) {
   if (!inputIsTerminal) return "standard input is not a terminal";
@@ -54,4 +54,4 @@ int EscapeDelayFrom(const char* value, int fallback) {
   return delay <= 10000 ? delay : fallback;
 }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace zib::platform {
 
 // Empty when both standard input and standard output are terminals.
 std::string StreamProblem(bool inputIsTerminal, bool outputIsTerminal);
@@ -20,4 +20,4 @@ std::string StartupMessage(const std::string& program, const std::string& proble
 // digits only. Anything else (unset, empty, negative, not a number, too large) gives the default.
 int EscapeDelayFrom(const char* value, int fallback);
 
-}  // namespace platform
+}  // namespace zib::platform

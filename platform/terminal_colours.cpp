@@ -4,7 +4,7 @@
 #include <array>
 #include <initializer_list>
 
-namespace platform {
+namespace zib::platform {
 namespace {
 
 constexpr std::array<short, 16> XtermIndex = {16, 19, 34, 37, 124, 127, 130, 248,
@@ -132,4 +132,4 @@ std::string DirectColourVariant(std::string_view term) {
   return std::string(term) + "-direct";
 }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace zib::platform {
 
 enum class ColourDepth { Direct, Indexed256, Ansi16, Ansi8, Mono };
 
@@ -57,4 +57,4 @@ bool AnnouncesDirectColour(const char* colorterm);
 // "xterm-direct"); it may not exist.
 std::string DirectColourVariant(std::string_view term);
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -2,7 +2,7 @@
 
 #include "cp437.h"
 
-namespace platform {
+namespace zib::platform {
 namespace {
 
 // A glyph's forms in the VT100 alternate character set: its single-line (or only) form, its
@@ -89,4 +89,4 @@ TerminalGlyph TerminalGlyphFor(unsigned char code, const TerminalCharset& charse
   return {static_cast<char32_t>(AsciiGlyphFor(code)), false};
 }
 
-}  // namespace platform
+}  // namespace zib::platform

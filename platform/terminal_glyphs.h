@@ -12,7 +12,7 @@
 #include <functional>
 #include <string_view>
 
-namespace platform {
+namespace zib::platform {
 
 struct TerminalGlyph {
   char32_t ch = U' ';  // the character to send, in the locale's encoding
@@ -30,4 +30,4 @@ struct TerminalCharset {
 
 TerminalGlyph TerminalGlyphFor(unsigned char code, const TerminalCharset& charset);
 
-}  // namespace platform
+}  // namespace zib::platform

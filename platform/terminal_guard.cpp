@@ -14,7 +14,7 @@
 #include "fatal_signals.h"
 #include "pending_files.h"
 
-namespace platform {
+namespace zib::platform {
 namespace {
 
 // Everything a handler touches is set up before the handler can run, and only read there.
@@ -176,4 +176,4 @@ bool TakeResize() {
 
 void NoteResize() { resizePending = true; }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace zib::platform {
 
 // Saves the modes of the terminal on standard input, then installs the handlers: every signal
 // whose default action ends the process (termination, crash and real-time signals) restores
@@ -36,4 +36,4 @@ int ResizeWakeFd();
 bool TakeResize();
 void NoteResize();
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -26,7 +26,7 @@
 #include "terminal_backend.h"
 #include "terminal_guard.h"
 
-namespace platform::terminal {
+namespace zib::platform::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -208,4 +208,4 @@ bool TerminalBackend::KeyReady() {
   return FrontReady();
 }
 
-}  // namespace platform::terminal
+}  // namespace zib::platform::terminal

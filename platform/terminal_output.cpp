@@ -16,8 +16,7 @@
 #include "terminal_glyphs.h"
 #include "terminal_output.h"
 
-
-namespace platform {
+namespace zib::platform {
 namespace terminal {
 namespace {
 
@@ -216,4 +215,4 @@ std::unique_ptr<TerminalOutput> OpenTerminalOutput(const char* termType, std::FI
   return output;
 }
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -8,7 +8,7 @@
 
 #include "cell_model.h"
 
-namespace platform {
+namespace zib::platform {
 
 class TerminalOutput {
  public:
@@ -21,4 +21,4 @@ class TerminalOutput {
 // does not know the type. One at a time, and never beside the terminal console.
 std::unique_ptr<TerminalOutput> OpenTerminalOutput(const char* termType, std::FILE* out);
 
-}  // namespace platform
+}  // namespace zib::platform

@@ -17,7 +17,7 @@
 #include "terminal_glyphs.h"
 #include "terminal_guard.h"
 
-namespace platform::terminal {
+namespace zib::platform::terminal {
 namespace {
 
 // Terminal description strings may carry padding ("$<5>"), which is for slow terminals only.
@@ -100,4 +100,4 @@ void TerminalBackend::End(int exitCode, const std::string& lastWords) {
   std::exit(exitCode);
 }
 
-}  // namespace platform::terminal
+}  // namespace zib::platform::terminal

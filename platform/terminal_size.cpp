@@ -20,7 +20,7 @@
 #include "terminal_backend.h"
 #include "terminal_guard.h"
 
-namespace platform::terminal {
+namespace zib::platform::terminal {
 namespace {
 
 constexpr int ShortRows = ScreenRows - 1;
@@ -131,4 +131,4 @@ void TerminalBackend::QuitUnseen() {
   std::exit(QuitUnseenExitCode);
 }
 
-}  // namespace platform::terminal
+}  // namespace zib::platform::terminal

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace text_data {
+namespace zib::text_data {
 
 AppendPoint FindAppendPoint(int fd, off_t size) {
   AppendPoint point;
@@ -131,4 +131,4 @@ bool ScanData(int fd, DataScan* scan) {
   return true;
 }
 
-}  // namespace text_data
+}  // namespace zib::text_data

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace text_data {
+namespace zib::text_data {
 
 inline constexpr char EndOfData = 26;
 
@@ -37,4 +37,4 @@ struct DataScan {
 };
 bool ScanData(int fd, DataScan* scan);
 
-}  // namespace text_data
+}  // namespace zib::text_data

@@ -15,6 +15,8 @@
 #include "safe_file.h"
 #include "text_data.h"
 
+namespace zib {
+
 namespace {
 
 using text_data::EndOfData;
@@ -404,3 +406,5 @@ void SetProgramEndHook(ProgramEndHook hook) { programEnd = hook; }
   std::fflush(stdout);
   std::exit(code & 0xFF);
 }
+
+}  // namespace zib

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zib {
+
 enum class IoCheck { Checked, Unchecked };
 
 // The codes LastIoResult and the run-time error report.
@@ -133,3 +135,5 @@ void InjectIoFailure(long operationsFromNow, int code);
 // return. nullptr puts back the plain ending.
 using ProgramEndHook = void (*)(int code, const std::string& message);
 void SetProgramEndHook(ProgramEndHook hook);
+
+}  // namespace zib

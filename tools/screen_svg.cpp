@@ -4,6 +4,8 @@
 
 #include "cp437.h"
 
+using namespace zib;
+
 namespace screenshots {
 namespace {
 

@@ -19,6 +19,6 @@ std::string_view VgaColour(int colour);
 // The whole screen as an SVG document: one rectangle per run of equal background colour in a row,
 // and one text element per run of equal foreground colour, stretched to its cells so that columns
 // line up whatever monospace font shows it. Blinking shows as steady text.
-std::string RenderSvg(const platform::CellModel& screen);
+std::string RenderSvg(const zib::platform::CellModel& screen);
 
 }  // namespace screenshots

@@ -19,6 +19,8 @@
 #include "screen_svg.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 namespace {
 
 namespace fs = std::filesystem;

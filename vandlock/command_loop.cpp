@@ -5,6 +5,8 @@
 #include "lockout_list.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 namespace {
 
 const ShortText Bar(1, static_cast<char>(glyph::SingleVertical));

@@ -4,7 +4,7 @@
 #include "zib.h"
 
 // The title row: exactly 80 characters.
-extern const ShortText TitleText;
+extern const zib::ShortText TitleText;
 
 // Assigns vandlock's colour scheme, then paints the desktop with its title and status rows.
 void DrawMainDesktop();

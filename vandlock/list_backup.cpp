@@ -12,6 +12,8 @@
 #include "pending_files.h"
 #include "text_file.h"
 
+using namespace zib;
+
 namespace list_files {
 namespace {
 

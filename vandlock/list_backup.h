@@ -18,22 +18,22 @@ namespace list_files {
 inline constexpr char BackupFileName[] = "VANDLOCK.BAK";
 
 // The old list, open, becomes VANDLOCK.BAK (a hard link to the object opened).
-ListResult KeepAsBackup(const safe_file::OpenedFile& list);
+ListResult KeepAsBackup(const zib::safe_file::OpenedFile& list);
 
 // A copy of the list's bytes, with its owner, group, mode and attributes, becomes VANDLOCK.BAK.
-ListResult CopyAsBackup(const safe_file::OpenedFile& list);
+ListResult CopyAsBackup(const zib::safe_file::OpenedFile& list);
 
 // Opens VANDLOCK.BAK in the folder for reading, trusting it only as the rule above says. `list`
 // is the list's own state, or null when there is no list. kNoList when there is no backup.
-ListResult OpenBackup(int folder, const struct stat* list, safe_file::OpenedFile* backup);
+ListResult OpenBackup(int folder, const struct stat* list, zib::safe_file::OpenedFile* backup);
 
 // The list's names besides the backup's: a change ended between keeping the backup and replacing
 // the list leaves VANDLOCK.BAK as a second name of the list itself, which splits nothing.
-nlink_t OtherNames(const safe_file::OpenedFile& list);
+nlink_t OtherNames(const zib::safe_file::OpenedFile& list);
 
 // Removes what a change killed outright (SIGKILL, a power cut) left beside the list: hidden new
 // lists that no one holds an flock on, and hidden names of the backup made under the lock, which
 // is held now. Then reads the list's state again.
-void RemoveLeftovers(safe_file::OpenedFile& list);
+void RemoveLeftovers(zib::safe_file::OpenedFile& list);
 
 }  // namespace list_files

@@ -32,6 +32,8 @@
 #include "text_data.h"
 #include "text_file.h"
 
+using namespace zib;
+
 namespace list_files {
 namespace {
 

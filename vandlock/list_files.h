@@ -26,7 +26,7 @@ ListResult Failed(const std::string& what, int error, bool late = false);
 ListResult Refused(const std::string& reason);
 ListResult GaveUp();
 // The reason an open failed, for the file named `label`.
-ListResult FromOpen(const std::string& label, const safe_file::OpenOutcome& outcome);
+ListResult FromOpen(const std::string& label, const zib::safe_file::OpenOutcome& outcome);
 
 // A handle on the list's folder; every file of the list is reached from it.
 class ListFolder {
@@ -37,7 +37,7 @@ class ListFolder {
   std::string ListName() const;
 
  private:
-  safe_file::UniqueFd fd_;
+  zib::safe_file::UniqueFd fd_;
 };
 
 // True when the user may change the list by its permission bits: the running user, root, the
@@ -46,6 +46,6 @@ class ListFolder {
 bool MayChangeList(uid_t user, const struct stat* list);
 
 // Opens the list for reading (links by the kernel's rule); kNoList when it is missing.
-ListResult OpenList(const ListFolder& folder, safe_file::OpenedFile* list);
+ListResult OpenList(const ListFolder& folder, zib::safe_file::OpenedFile* list);
 
 }  // namespace list_files

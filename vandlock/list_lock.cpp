@@ -13,6 +13,8 @@
 
 #include "file_holders.h"
 
+using namespace zib;
+
 namespace list_files {
 namespace {
 

@@ -30,7 +30,7 @@ class ListLock {
   ListResult OpenLockFileOnce(const ListFolder& folder, const struct stat* list);
   ListResult WaitInTurn(const LockWaitHook& wait);
 
-  safe_file::UniqueFd fd_;
+  zib::safe_file::UniqueFd fd_;
   struct stat info_ {};
 };
 

@@ -13,6 +13,8 @@
 #include "file_holders.h"
 #include "text_file.h"
 
+using namespace zib;
+
 namespace list_files {
 
 WriterWatch::WriterWatch(const safe_file::OpenedFile& list)

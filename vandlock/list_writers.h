@@ -12,7 +12,7 @@ namespace list_files {
 
 class WriterWatch {
  public:
-  explicit WriterWatch(const safe_file::OpenedFile& list);
+  explicit WriterWatch(const zib::safe_file::OpenedFile& list);
   ~WriterWatch() { Release(); }
   WriterWatch(const WriterWatch&) = delete;
   WriterWatch& operator=(const WriterWatch&) = delete;
@@ -33,7 +33,7 @@ class WriterWatch {
 
 // Waits until the lease is held, telling `wait` every 50 ms how long it has waited and who has
 // the list open for writing. kGaveUp when the hook gives up; kRefused where no lease can be had.
-ListResult WaitForNoWriters(WriterWatch& watch, const safe_file::OpenedFile& list,
+ListResult WaitForNoWriters(WriterWatch& watch, const zib::safe_file::OpenedFile& list,
                             const LockWaitHook& wait);
 
 }  // namespace list_files

@@ -4,6 +4,8 @@
 #include "command_loop.h"
 #include "list_store.h"
 
+using namespace zib;
+
 namespace {
 
 // The list is one file whatever the case of its name; these are the names each step uses.

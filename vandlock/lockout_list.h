@@ -20,10 +20,10 @@ void ShowList();
 void DeleteName();
 
 // True when a line of the list equals the name exactly.
-bool NameInList(const ShortText& name);
+bool NameInList(const zib::ShortText& name);
 
 // The size of "VANDLOCK.LST" in bytes.
 std::int32_t ListByteSize();
 
 // A copy of the text with a to z made A to Z.
-ShortText UpperCaseText(const ShortText& text);
+zib::ShortText UpperCaseText(const zib::ShortText& text);

@@ -2,6 +2,8 @@
 
 #include "draw_helpers.h"
 
+namespace zib {
+
 namespace {
 
 // Draws a framed box of the given width with one text line per side row, in the order the
@@ -102,3 +104,5 @@ void EraseSixLineBox(int col, int row, int patternFore, int patternBack) {
 void EraseSixLineBox(int col, int row) {
   EraseSixLineBox(col, row, ColourScheme.DesktopFore & 0xFF, ColourScheme.DesktopBack & 0xFF);
 }
+
+}  // namespace zib

@@ -1,5 +1,7 @@
 #include "draw_helpers.h"
 
+namespace zib {
+
 ColourSchemeRecord ColourScheme{};
 MenuBarItemTexts MenuBarItems{};
 
@@ -12,3 +14,5 @@ void SetDefaultColours() {
   ColourScheme.BoxBack = colour::LightGrey;
   ColourScheme.BoxFrame = colour::Blue;
 }
+
+}  // namespace zib

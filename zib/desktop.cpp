@@ -1,5 +1,7 @@
 #include "draw_helpers.h"
 
+namespace zib {
+
 using zib::MaxText;
 using zib::WriteTextAt;
 
@@ -72,3 +74,5 @@ void CloseScreen() {
   ClearToLightGreyOnBlack();
   Terminate(0);
 }
+
+}  // namespace zib

@@ -2,6 +2,8 @@
 
 namespace zib {
 
+namespace zib {
+
 void WriteRun(unsigned char ch, int count) {
   for (int i = 0; i < count; ++i) WriteChar(ch);
 }
@@ -25,5 +27,7 @@ void WriteTextAt(int col, int row, const ShortText& text) {
   MoveCursor(col, row);
   WriteText(CutText(text, MaxText));
 }
+
+}  // namespace zib
 
 }  // namespace zib

@@ -5,6 +5,8 @@
 
 namespace zib {
 
+namespace zib {
+
 constexpr int MaxText = 255;
 
 // Writes the character count times at the cursor.
@@ -19,5 +21,7 @@ void PaintPattern(int col, int row, int width, int height, int patternFore, int 
 
 // Moves the cursor, then writes the text cut to 255 characters.
 void WriteTextAt(int col, int row, const ShortText& text);
+
+}  // namespace zib
 
 }  // namespace zib

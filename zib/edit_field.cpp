@@ -1,5 +1,7 @@
 #include "draw_helpers.h"
 
+namespace zib {
+
 namespace {
 
 // The characters a field takes: blank, '.', '/', digits, ':', letters and '\'.
@@ -85,3 +87,5 @@ ShortText EditField(int col, int row, int width, bool keep, const ShortText& ini
   WriteText(field.text);
   return field.text;
 }
+
+}  // namespace zib

@@ -2,6 +2,8 @@
 
 #include "draw_helpers.h"
 
+namespace zib {
+
 namespace {
 
 constexpr int HelpLines = 9;
@@ -103,3 +105,5 @@ void ShowHelpFile(const ShortText& fileName, const ShortText& title, int textCol
   WaitForReturn();
   EraseHelpBox();
 }
+
+}  // namespace zib

@@ -1,5 +1,7 @@
 #include "draw_helpers.h"
 
+namespace zib {
+
 namespace {
 
 constexpr int MenuItemCount = 7;
@@ -74,3 +76,5 @@ void MenuBox(const ShortText& entry1, const ShortText& entry2, const ShortText& 
                                               &entry5, &entry6, &entry7, &entry8};
   for (int k = 1; k <= MenuEntryCount; ++k) zib::WriteTextAt(col + 2, row + k, *entries[k - 1]);
 }
+
+}  // namespace zib

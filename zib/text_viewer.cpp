@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zib {
+
 namespace {
 
 // The text window: screen rows 3 to 24, below the header row of the caller's window.
@@ -184,3 +186,5 @@ std::int32_t CountLines(const ShortText& fileName) {
   CloseFile(file);
   return count;
 }
+
+}  // namespace zib

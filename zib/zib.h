@@ -12,6 +12,8 @@
 
 #include "console.h"
 
+namespace zib {
+
 // --- Colour scheme ---------------------------------------------------------------------------
 
 // The toolkit's one record of colours and fill characters. It has no start values: each program
@@ -173,3 +175,5 @@ void ViewTextFile(const ShortText& fileName);
 // The number of lines of a text file as the viewer counts them (a file of 0 bytes has one); 0
 // when the file cannot be opened.
 std::int32_t CountLines(const ShortText& fileName);
+
+}  // namespace zib

@@ -2,6 +2,8 @@
 
 #include <zib/zib.h>
 
+using namespace zib;
+
 // Ends only through CloseToolkit, so that a test can run it on the headless console.
 void RunHello() {
   SetDefaultColours();

@@ -3,6 +3,8 @@
 
 #include "hello.h"
 
+using namespace zib;
+
 using platform::HeadlessConsole;
 
 // A test plays a key script on the headless console and reads the screen when the script runs

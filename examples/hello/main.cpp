@@ -2,6 +2,8 @@
 
 #include "hello.h"
 
+using namespace zib;
+
 int main() {
   platform::StartTerminalConsole();
   RunHello();

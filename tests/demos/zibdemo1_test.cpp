@@ -8,6 +8,8 @@
 #include "text_helpers.h"
 #include "zib.h"
 
+using namespace zib;
+
 using platform::Attr;
 using testing_support::Repeat;
 using platform::ExtendedKey;

@@ -8,6 +8,8 @@
 #include "headless_backend.h"
 #include "zib.h"
 
+using namespace zib;
+
 using platform::Attr;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;

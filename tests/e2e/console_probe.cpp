@@ -23,6 +23,8 @@
 #include "console_probe.h"
 #include "zib.h"
 
+using namespace zib;
+
 namespace {
 
 using namespace probe;

@@ -13,6 +13,8 @@
 #include "scratch_dir.h"
 #include "tmux_session.h"
 
+using namespace zib;
+
 namespace e2e {
 namespace {
 

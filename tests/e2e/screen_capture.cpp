@@ -5,6 +5,8 @@
 #include "cell_model.h"
 #include "cp437.h"
 
+using namespace zib;
+
 namespace e2e {
 namespace {
 

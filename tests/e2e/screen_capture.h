@@ -38,7 +38,7 @@ class CapturedScreen {
   bool Contains(std::string_view text) const;
 
   // One legend letter per cell, '.' for colours the legend lacks; the legend's values are
-  // attributes as platform::Attr(fg, bg, blink) makes them. Rows joined by '\n'.
+  // attributes as zib::platform::Attr(fg, bg, blink) makes them. Rows joined by '\n'.
   std::string Colours(int col1, int row1, int col2, int row2,
                       const std::map<char, std::uint8_t>& legend) const;
 

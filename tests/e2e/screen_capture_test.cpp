@@ -4,6 +4,8 @@
 
 #include "cell_model.h"
 
+using namespace zib;
+
 namespace e2e {
 namespace {
 

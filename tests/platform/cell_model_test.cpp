@@ -4,6 +4,8 @@
 
 #include "headless_backend.h"
 
+using namespace zib;
+
 using platform::Attr;
 using platform::HeadlessConsole;
 

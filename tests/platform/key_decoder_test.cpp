@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <set>
 
-namespace platform {
+using namespace zib;
+
+namespace zib::platform {
 namespace {
 
 Key Ext(unsigned char scanCode) { return Key{key::Extended, scanCode}; }
@@ -248,9 +250,9 @@ TEST(InputDecoder, DropsUnknownAndBrokenSequencesWhole) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace zib::platform
 
-namespace platform {
+namespace zib::platform {
 namespace {
 
 // "65 0+72 p1:97": typed keys, and pasted characters with the number of their paste.
@@ -470,4 +472,4 @@ TEST(KeysForCursesName, BeginFindAndSelect) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace zib::platform

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+using namespace zib;
+
+namespace zib::platform {
 namespace {
 
 TEST(TerminalChecks, TerminalTypesThatCannotBeDrivenAreNamed) {
@@ -49,4 +51,4 @@ TEST(TerminalChecks, EscapeDelayTakesOnlyANumberFrom0To10000) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace zib::platform

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace platform {
+using namespace zib;
+
+namespace zib::platform {
 namespace {
 
 ColourChoice Colours(int foreground, int background, bool bold = false) {
@@ -122,4 +124,4 @@ TEST(TerminalColours, DirectColourVariantsAndAnnouncements) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace zib::platform

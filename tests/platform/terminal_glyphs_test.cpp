@@ -5,7 +5,9 @@
 
 #include <string>
 
-namespace platform {
+using namespace zib;
+
+namespace zib::platform {
 namespace {
 
 // The alternate character sets of two common terminal descriptions, and one with double lines.
@@ -89,4 +91,4 @@ TEST(TerminalGlyphs, NothingOutsideTheLocaleWithoutUtf8) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace zib::platform

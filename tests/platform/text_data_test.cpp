@@ -12,6 +12,8 @@
 
 #include "scratch_dir.h"
 
+using namespace zib;
+
 namespace {
 
 // Lines end at 13; a 10 right after it belongs to the line end; the data end at the first 26.

@@ -11,6 +11,8 @@
 #include "text_file.h"
 #include "zib.h"
 
+using namespace zib;
+
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 

@@ -13,6 +13,8 @@
 #include "headless_backend.h"
 #include "scratch_dir.h"
 
+using namespace zib;
+
 using platform::HeadlessConsole;
 using testing_support::FileExists;
 using testing_support::ReadBytes;

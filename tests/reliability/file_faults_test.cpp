@@ -14,6 +14,8 @@
 #include "text_file.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 namespace {
 
 using platform::HeadlessConsole;

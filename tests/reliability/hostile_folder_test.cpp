@@ -19,6 +19,8 @@
 #include "vandlock.h"
 #include "vandlock_in_child.h"
 
+using namespace zib;
+
 namespace {
 
 using reliability::RunVandlockInChild;

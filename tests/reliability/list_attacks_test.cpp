@@ -46,6 +46,8 @@
 #include "scratch_dir.h"
 #include "vandlock_in_child.h"
 
+using namespace zib;
+
 namespace {
 
 using reliability::CountFromEnvironment;

@@ -54,6 +54,8 @@
 #include "race_lists.h"
 #include "scratch_dir.h"
 
+using namespace zib;
+
 namespace {
 
 using reliability::LinesOf;

@@ -33,6 +33,8 @@
 #include "scratch_dir.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 namespace {
 
 using reliability::CountFromEnvironment;

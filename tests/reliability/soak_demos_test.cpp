@@ -13,6 +13,8 @@
 #include "headless_backend.h"
 #include "soak_keys.h"
 
+using namespace zib;
+
 namespace {
 
 using platform::ExtendedKey;

@@ -42,7 +42,7 @@ class Keys {
 
   // Any extended key of the PC keyboard, as the pair 0, scan code.
   std::string AnyExtended() {
-    return platform::ExtendedKey(PcScanCodes[Below(static_cast<int>(sizeof PcScanCodes))]);
+    return zib::platform::ExtendedKey(PcScanCodes[Below(static_cast<int>(sizeof PcScanCodes))]);
   }
 
   // Any character from 1 to 255 not in `except`.

@@ -17,6 +17,8 @@
 #include "soak_keys.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 namespace {
 
 using platform::ExtendedKey;

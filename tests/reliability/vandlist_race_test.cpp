@@ -31,6 +31,8 @@
 #include "vandlist.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 namespace {
 
 using reliability::CountFromEnvironment;

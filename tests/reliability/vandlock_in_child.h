@@ -24,12 +24,12 @@ inline VandlockRun RunVandlockInChild(const std::function<bool()>& become, const
   const testing_support::ChildOutcome child = testing_support::RunInChild(
       [&](std::string& report) {
         if (!become()) return 0;  // nothing sent: no exit code
-        platform::HeadlessConsole console(keys);
+        zib::platform::HeadlessConsole console(keys);
         console.RecordScreens(true);
         const int code = console.Run(RunVandlock);
         report = std::to_string(code) + "\n" + console.Output();
-        for (const platform::CellModel& screen : console.Screens()) {
-          report += platform::ScreenText(screen, 1, 1, ScreenColumns, ScreenRows) + "\n";
+        for (const zib::platform::CellModel& screen : console.Screens()) {
+          report += zib::platform::ScreenText(screen, 1, 1, zib::ScreenColumns, zib::ScreenRows) + "\n";
         }
         return 0;
       },

@@ -14,6 +14,8 @@
 #include "headless_backend.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 namespace {
 
 constexpr long EscapeAtMs = 60L * 60 * 1000;

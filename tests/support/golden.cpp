@@ -8,6 +8,8 @@
 
 #include "headless_backend.h"
 
+using namespace zib;
+
 namespace testing_support {
 namespace {
 

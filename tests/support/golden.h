@@ -12,7 +12,7 @@ namespace testing_support {
 
 // Compares the screen's characters with the golden file, reporting only the rows that differ.
 // With ZIB_UPDATE_GOLDEN=1 in the environment the file is rewritten from the screen instead.
-::testing::AssertionResult MatchesGolden(const platform::CellModel& screen,
+::testing::AssertionResult MatchesGolden(const zib::platform::CellModel& screen,
                                          const std::string& name);
 
 }  // namespace testing_support

@@ -9,6 +9,8 @@
 #include "cp437.h"
 #include "screen_capture.h"
 
+using namespace zib;
+
 namespace terminals {
 namespace {
 

@@ -16,6 +16,8 @@
 #include "vandlock.h"
 #include "x_session.h"
 
+using namespace zib;
+
 namespace terminals {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "cell_model.h"
 #include "screen_svg.h"
 
+using namespace zib;
+
 using platform::Attr;
 using platform::CellModel;
 using screenshots::RenderSvg;

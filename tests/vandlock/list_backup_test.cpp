@@ -27,6 +27,8 @@
 #include "vandlist_run.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 using platform::HeadlessConsole;
 using testing_support::ReadBytes;
 using testing_support::ScratchDirectory;

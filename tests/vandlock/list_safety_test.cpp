@@ -15,6 +15,8 @@
 #include "text_file.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 using platform::HeadlessConsole;
 using testing_support::FileSizeLimit;
 using testing_support::ReadBytes;

@@ -20,6 +20,8 @@
 #include "vandlock.h"
 #include "zib_version.h"
 
+using namespace zib;
+
 using platform::HeadlessConsole;
 using testing_support::FileExists;
 using testing_support::ReadBytes;

@@ -10,6 +10,8 @@
 #include "scratch_dir.h"
 #include "vandlock.h"
 
+using namespace zib;
+
 using platform::Attr;
 using testing_support::Repeat;
 using platform::ExtendedKey;

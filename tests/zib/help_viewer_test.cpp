@@ -13,6 +13,8 @@
 #include "scratch_dir.h"
 #include "zib.h"
 
+using namespace zib;
+
 using platform::Attr;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;

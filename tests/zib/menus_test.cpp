@@ -5,6 +5,8 @@
 #include "headless_backend.h"
 #include "zib.h"
 
+using namespace zib;
+
 using platform::Attr;
 using platform::HeadlessConsole;
 

@@ -15,6 +15,8 @@
 #include "scratch_dir.h"
 #include "zib.h"
 
+using namespace zib;
+
 using platform::Attr;
 using platform::CellModel;
 using platform::ExtendedKey;
