@@ -1,9 +1,4 @@
-#include "backend.h"
+#include "console.h"
 #include "demos.h"
 
-using namespace zib;
-
-int main() {
-  platform::StartTerminalConsole();
-  RunDemoOne();
-}
+int main() { return zib::RunInTerminal(RunDemoOne); }

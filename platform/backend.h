@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cell_model.h"
@@ -28,20 +29,28 @@ class Backend {
   // BeginTextEntry in console.h.
   virtual void TextEntry(bool /*reading*/) {}
   virtual long HundredthsSinceMidnight() = 0;  // the clock the random numbers are seeded from
-  // Restores the display, writes the last words (code page 437 text, lines ending with '\n') to
-  // standard output and ends the program with the exit code.
-  [[noreturn]] virtual void End(int exitCode, const std::string& lastWords) = 0;
+  // The program has ended with the exit code: gives the display back and writes the last words
+  // (code page 437 text, lines ending with '\n') to standard output. The console then throws
+  // ProgramEnded; nothing is drawn or read through this backend afterwards.
+  virtual void End(int exitCode, const std::string& lastWords) = 0;
 };
 
-// Makes the backend the active one and puts the console into its start state (screen, window,
-// colours, break check on, random sequence). Pass nullptr to detach.
+// Makes the backend the active one, in the console's start state (screen, window, colours, break
+// check on, random sequence). Consoles nest: the one active before keeps its state and is active
+// again once this one is detached. nullptr detaches every console.
 void UseBackend(Backend* backend);
 
-// Detaches the backend if it is the active one.
+// Detaches the backend, wherever it stands among the nested consoles.
 void DetachBackend(const Backend* backend);
 
-// The active console's cells.
+// The active console's cells, and those of the console a given backend drives.
 CellModel& Screen();
+const CellModel& ScreenOf(const Backend* backend);
+
+// The exit code the program on the active console ended with, if it has ended; and forgetting
+// that end, for a console that runs another program.
+std::optional<int> ProgramEndedWith();
+void ForgetProgramEnd();
 
 // The character GetKey would give next, without taking it: true with *ch set when a key waits
 // (an extended key's 0, or its held scan code), false when none does.

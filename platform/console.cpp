@@ -1,17 +1,24 @@
 // The console procedures: thin wrappers over the active cell model and backend.
 #include "console.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "backend.h"
 #include "console_internal.h"
+#include "terminal_guard.h"
 
 namespace zib {
 
 namespace platform {
 namespace {
 
+// One console's state. Consoles nest: a console made while another is active works on a state of
+// its own, and when it goes the one before is active again, as it was.
 struct ConsoleState {
   Backend* backend = nullptr;
   CellModel screen;
@@ -19,11 +26,40 @@ struct ConsoleState {
   std::optional<unsigned char> heldScan;     // the scan code after an extended key's 0
   bool breakCheck = true;
   std::uint32_t randomSeed = 0;
+  std::optional<int> endedWith;              // the exit code once the program has ended
 };
 
+std::vector<std::unique_ptr<ConsoleState>>& Consoles() {
+  static std::vector<std::unique_ptr<ConsoleState>> consoles;
+  return consoles;
+}
+
+// The active console; with none, a state without a backend, which Live() refuses.
 ConsoleState& State() {
-  static ConsoleState state;
-  return state;
+  static ConsoleState none;
+  auto& consoles = Consoles();
+  return consoles.empty() ? none : *consoles.back();
+}
+
+// A routine of the console called before any console was started: a program's mistake, told in
+// one line instead of a crash.
+[[noreturn]] void NoConsole(const char* routine) {
+  StopOnMisuse(std::string(routine) +
+               " was called with no console started (zib::RunInTerminal or a HeadlessConsole "
+               "starts one)");
+}
+
+// Every console routine that touches the screen or the keys starts here. With no console it stops
+// the program. Once the program has ended, a routine called while the stack unwinds from the end
+// (a destructor) does nothing: Live returns false. Called otherwise, the end has been caught and
+// swallowed (a catch (...) in a key loop), and throwing again would only be swallowed again: the
+// process ends there with the exit code, as std::exit ends it.
+bool Live(const char* routine) {
+  ConsoleState& state = State();
+  if (state.backend == nullptr) NoConsole(routine);
+  if (!state.endedWith) return true;
+  if (std::uncaught_exceptions() > 0) return false;
+  std::exit(*state.endedWith);
 }
 
 Backend& ActiveBackend() { return *State().backend; }
@@ -58,33 +94,79 @@ void CheckBreak(const Key& k) {
 
 }  // namespace
 
+// What ends a program that threw ProgramEnded past every handler (out of main, or through a
+// noexcept function): the exit code, as std::exit gives it. Any other exception that nobody caught
+// gives the terminal back first, so that the run-time library's message about it stays readable.
+std::terminate_handler previousTerminate = nullptr;
+
+[[noreturn]] void OnTerminate() {
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const ProgramEnded& end) {
+      std::exit(end.exitCode);
+    } catch (...) {
+    }
+  }
+  GiveBackTerminal();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
 void UseBackend(Backend* backend) {
+  auto& consoles = Consoles();
+  if (backend == nullptr) {
+    consoles.clear();
+    SetProgramEndHook(nullptr);
+    return;
+  }
   // A checked file failure ends the program through the console while one runs.
-  const ProgramEndHook throughConsole = [](int code, const std::string& message) {
-    EndProgram(code, message);
-  };
-  SetProgramEndHook(backend != nullptr ? throughConsole : nullptr);
-  ConsoleState& state = State();
-  state.backend = backend;
-  state.screen.Reset();
-  state.lookahead.reset();
-  state.heldScan.reset();
-  state.breakCheck = true;
-  state.randomSeed = 0;
+  SetProgramEndHook([](int code, const std::string& message) { EndProgram(code, message); });
+  static const bool terminateHandled = [] {
+    previousTerminate = std::set_terminate(OnTerminate);
+    return true;
+  }();
+  static_cast<void>(terminateHandled);
+  consoles.push_back(std::make_unique<ConsoleState>());
+  consoles.back()->backend = backend;
 }
 
 void DetachBackend(const Backend* backend) {
-  if (State().backend != backend) return;
-  State().backend = nullptr;
-  SetProgramEndHook(nullptr);
+  auto& consoles = Consoles();
+  std::erase_if(consoles, [backend](const auto& state) { return state->backend == backend; });
+  if (consoles.empty()) SetProgramEndHook(nullptr);
 }
 
 CellModel& Screen() { return State().screen; }
 
-[[noreturn]] void EndProgram(int code, const std::string& lastWords) {
-  ShowScreen();
-  ActiveBackend().End(code, lastWords);
-  std::abort();  // a backend's End never returns
+const CellModel& ScreenOf(const Backend* backend) {
+  for (const auto& state : Consoles()) {
+    if (state->backend == backend) return state->screen;
+  }
+  return State().screen;
+}
+
+[[noreturn]] void EndProgram(int code, const std::string& lastWords, bool showLastFrame) {
+  ConsoleState& state = State();
+  if (state.backend == nullptr) NoConsole("the end of the program");
+  if (!state.endedWith) {
+    state.endedWith = code;
+    if (showLastFrame) ShowScreen();
+    ActiveBackend().End(code, lastWords);
+  }
+  throw ProgramEnded{*state.endedWith};
+}
+
+std::optional<int> ProgramEndedWith() { return State().endedWith; }
+
+void ForgetProgramEnd() { State().endedWith.reset(); }
+
+[[noreturn]] void StopOnMisuse(const std::string& mistake) {
+  GiveBackTerminal();
+  const std::string line = "zib: " + mistake + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  std::exit(MisuseExitCode);
 }
 
 }  // namespace platform
@@ -102,18 +184,76 @@ ShortText PadText(const ShortText& text, int width) {
   return text.size() >= size ? text : text + ShortText(size - text.size(), ' ');
 }
 
-void DefineWindow(int x1, int y1, int x2, int y2) { State().screen.DefineWindow(x1, y1, x2, y2); }
+namespace {
 
-void ClearWindow() { State().screen.ClearWindow(); }
+// The character that starts at text[at] and its length in bytes; 0 bytes when no well-formed
+// UTF-8 character starts there (a stray continuation byte, a cut or overlong sequence, a
+// surrogate, a value past U+10FFFF).
+std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (at + length > text.size()) return {0, 0};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return {0, 0};
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {0, 0};
+  return {value, length};
+}
 
-void MoveCursor(int col, int row) { State().screen.MoveCursor(col, row); }
+}  // namespace
 
-void SetTextColour(int colour) { State().screen.SetTextColour(colour); }
+ShortText FromUtf8(std::string_view utf8, unsigned char standIn) {
+  ShortText text;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto [glyph, length] = DecodeUtf8(utf8, at);
+    if (length == 0) {
+      text.push_back(static_cast<char>(standIn));
+      ++at;
+      continue;
+    }
+    const int code = glyph < 0x80 ? static_cast<int>(glyph) : CodeForGlyph(glyph);
+    text.push_back(static_cast<char>(code < 0 ? standIn : static_cast<unsigned char>(code)));
+    at += length;
+  }
+  return text;
+}
 
-void SetBackColour(int colour) { State().screen.SetBackColour(colour); }
+void DefineWindow(int x1, int y1, int x2, int y2) {
+  if (platform::Live("DefineWindow")) State().screen.DefineWindow(x1, y1, x2, y2);
+}
+
+void ClearWindow() {
+  if (platform::Live("ClearWindow")) State().screen.ClearWindow();
+}
+
+void MoveCursor(int col, int row) {
+  if (platform::Live("MoveCursor")) State().screen.MoveCursor(col, row);
+}
+
+void SetTextColour(int colour) {
+  if (platform::Live("SetTextColour")) State().screen.SetTextColour(colour);
+}
+
+void SetBackColour(int colour) {
+  if (platform::Live("SetBackColour")) State().screen.SetBackColour(colour);
+}
 
 void WriteChar(unsigned char ch) {
-  if (State().screen.Write(ch)) platform::ActiveBackend().Bell();
+  if (platform::Live("WriteChar") && State().screen.Write(ch)) platform::ActiveBackend().Bell();
 }
 
 void WriteText(const ShortText& text) {
@@ -127,7 +267,10 @@ void WriteLine(const ShortText& text) {
 }
 
 unsigned char GetKey() {
+  // Even while the stack unwinds from the end there is no key to give: ending the process is the
+  // one answer that cannot keep a loop going.
   auto& state = State();
+  if (!platform::Live("GetKey")) std::exit(*state.endedWith);
   if (state.heldScan) {
     unsigned char scanCode = *state.heldScan;
     state.heldScan.reset();
@@ -148,6 +291,7 @@ unsigned char GetKey() {
 
 bool KeyWaiting() {
   auto& state = State();
+  if (!platform::Live("KeyWaiting")) return false;
   if (state.heldScan || state.lookahead) return true;
   platform::ShowScreen();
   if (!state.backend->KeyReady()) return false;
@@ -164,14 +308,18 @@ bool platform::PeekKey(unsigned char* ch) {
   return true;
 }
 
-void BeginTextEntry() { State().backend->TextEntry(true); }
+void BeginTextEntry() {
+  if (platform::Live("BeginTextEntry")) State().backend->TextEntry(true);
+}
 
 void EndTextEntry() {
+  if (!platform::Live("EndTextEntry")) return;
   State().lookahead.reset();
   State().backend->TextEntry(false);
 }
 
 void Pause(int milliseconds) {
+  if (!platform::Live("Pause")) return;
   platform::ShowScreen();
   if (milliseconds > 0) State().backend->Sleep(milliseconds);
 }
@@ -184,7 +332,9 @@ int RandomBelow(int n) {
 }
 
 void SeedRandomFromClock() {
-  State().randomSeed = static_cast<std::uint32_t>(State().backend->HundredthsSinceMidnight());
+  if (platform::Live("SeedRandomFromClock")) {
+    State().randomSeed = static_cast<std::uint32_t>(State().backend->HundredthsSinceMidnight());
+  }
 }
 
 unsigned char UpperCase(unsigned char ch) {
@@ -195,6 +345,21 @@ void SetBreakCheck(bool on) { State().breakCheck = on; }
 
 void SetRetraceWait(bool) {}
 
-[[noreturn]] void Terminate(int code) { platform::EndProgram(code, platform::ScreenTranscript()); }
+[[noreturn]] void Terminate(int code) {
+  platform::Live("Terminate");
+  platform::EndProgram(code, platform::ScreenTranscript());
+}
+
+int RunInTerminal(const std::function<void()>& program) {
+  platform::StartTerminalConsole();
+  try {
+    program();
+    platform::EndProgram(0, "");  // a program that returns ends as Terminate(0) would, unseen
+  } catch (const ProgramEnded& end) {
+    return end.exitCode;
+  }
+}
+
+void GiveBackTerminal() { platform::RestoreTerminalNow(); }
 
 }  // namespace zib

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "cp437.h"
 #include "text_file.h"
@@ -20,6 +22,11 @@ ShortText CutText(const ShortText& text, int max);
 
 // Pads a text with blanks to `width` characters; a longer text stays as it is.
 ShortText PadText(const ShortText& text, int width);
+
+// A UTF-8 text as code page 437 bytes, for WriteText and the toolkit: each character becomes the
+// code that shows it ("Zoë" gives "Zo" and 137), a character the code page has no glyph for, and
+// each byte that is not UTF-8, becomes standIn.
+ShortText FromUtf8(std::string_view utf8, unsigned char standIn = '?');
 
 // --- Colours -------------------------------------------------------------------------------
 // Foreground 0 to 15 (above 15: the low four bits, blinking); background 0 to 7.
@@ -152,5 +159,38 @@ void SetRetraceWait(bool on);
 
 // Ends the program with the exit code; the screen stays as the program left it.
 [[noreturn]] void Terminate(int code);
+
+// --- Starting and ending -------------------------------------------------------------------
+// A program runs on one console at a time: the terminal (RunInTerminal) or, in tests, a
+// HeadlessConsole (headless_backend.h). Every console routine is called on the thread that
+// started the console. A console routine called with no console started stops the program with
+// one line on standard error ("zib: GetKey was called with no console started ...") and exit code
+// 70.
+//
+// Terminate, CloseToolkit, CloseScreen, the break key and a failed checked file operation end the
+// program the same way on both: the display is given back and the last words written, then
+// ProgramEnded is thrown, so that the stack unwinds and destructors run, and RunInTerminal or
+// HeadlessConsole::Run hands back the exit code. ProgramEnded is no std::exception. A catch (...)
+// that swallows it does not keep the program going: the next console routine called outside the
+// unwinding ends the process with the exit code, as std::exit does (while the stack unwinds, a
+// destructor's drawing does nothing), and a program that returns after swallowing its end still
+// gives its code to Run. Thrown through a noexcept function or out of main, it also ends the
+// process with the exit code as std::exit does, without unwinding the stack.
+struct ProgramEnded {
+  int exitCode;
+};
+
+// Starts the console on the process's terminal, runs the program and returns its exit code once
+// the terminal has been given back (0, and no last words, when the program returns):
+//   int main() { return zib::RunInTerminal(RunHello); }
+int RunInTerminal(const std::function<void()>& program);
+
+// Gives the terminal back at once: the modes it had, attributes off, the cursor shown, the normal
+// screen, and what the program wrote to standard error meanwhile. Async-signal-safe, for a
+// program's own signal handler that decides to end the program; nothing may be drawn after it.
+// A program's handlers for termination signals (SIGTERM, SIGHUP, SIGINT, ...) run with the
+// terminal still taken, whether they were installed before or after the console started: the
+// program decides whether to go on drawing or to give the terminal back and end.
+void GiveBackTerminal();
 
 }  // namespace zib

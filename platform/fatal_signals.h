@@ -28,18 +28,18 @@ void ForEachFatalSignal(F f) {
   for (int sig : CrashSignals) f(sig);
 }
 
-// Puts `handler` (with SA_SIGINFO and SA_RESETHAND) in front of whatever handles `sig`, which goes
-// to *previous. A signal ignored when we started (nohup) stays ignored, a crash signal excepted
-// where `crashesToo`. True when the handler was installed.
+// Puts `handler` (with SA_SIGINFO, and SA_RESETHAND unless `stays`) in front of whatever handles
+// `sig`, which goes to *previous. A signal ignored when we started (nohup) stays ignored, a crash
+// signal excepted where `crashesToo`. True when the handler was installed.
 inline bool InstallInFront(int sig, void (*handler)(int, siginfo_t*, void*),
-                           struct sigaction* previous, bool crashesToo) {
+                           struct sigaction* previous, bool crashesToo, bool stays = false) {
   sigaction(sig, nullptr, previous);
   const bool ignored = (previous->sa_flags & SA_SIGINFO) == 0 && previous->sa_handler == SIG_IGN;
   if (ignored && !(crashesToo && IsCrashSignal(sig))) return false;
   struct sigaction action {};
   action.sa_sigaction = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  action.sa_flags = SA_SIGINFO | (stays ? 0 : SA_RESETHAND);
   sigaction(sig, &action, nullptr);
   return true;
 }

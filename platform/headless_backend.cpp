@@ -1,5 +1,7 @@
 #include "headless_backend.h"
 
+#include "console_internal.h"
+
 namespace zib::platform {
 namespace {
 
@@ -34,15 +36,17 @@ void HeadlessConsole::AddKeys(const std::string& keys, long atMs) {
 
 int HeadlessConsole::Run(const std::function<void()>& program) {
   ranOut_ = false;
+  ForgetProgramEnd();
   try {
     program();
-  } catch (const Ended& ended) {
-    return ended.code;
+  } catch (const ProgramEnded& end) {
+    return end.exitCode;
   }
-  return 0;
+  // The program swallowed its end and then returned.
+  return ProgramEndedWith().value_or(0);
 }
 
-Cell HeadlessConsole::At(int col, int row) const { return Screen().At(col - 1, row - 1); }
+Cell HeadlessConsole::At(int col, int row) const { return ScreenOf(this).At(col - 1, row - 1); }
 
 std::string ScreenText(const CellModel& screen, int col1, int row1, int col2, int row2) {
   std::string text;
@@ -54,7 +58,7 @@ std::string ScreenText(const CellModel& screen, int col1, int row1, int col2, in
 }
 
 std::string HeadlessConsole::Text(int col1, int row1, int col2, int row2) const {
-  return ScreenText(Screen(), col1, row1, col2, row2);
+  return ScreenText(ScreenOf(this), col1, row1, col2, row2);
 }
 
 std::string HeadlessConsole::Colours(int col1, int row1, int col2, int row2,
@@ -101,14 +105,11 @@ void HeadlessConsole::Bell() { ++bells_; }
 
 long HeadlessConsole::HundredthsSinceMidnight() { return ClockStartHundredths + clockMs_ / 10; }
 
-void HeadlessConsole::End(int exitCode, const std::string& lastWords) {
-  output_ += lastWords;
-  throw Ended{exitCode};
-}
+void HeadlessConsole::End(int, const std::string& lastWords) { output_ += lastWords; }
 
 void HeadlessConsole::RunOut() {
   ranOut_ = true;
-  throw Ended{ScriptRanOut};
+  EndProgram(ScriptRanOut, "");
 }
 
 }  // namespace zib::platform

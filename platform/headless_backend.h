@@ -28,8 +28,9 @@ class HeadlessConsole final : public Backend {
   // Appends keys to the script; these become readable once the virtual clock reaches atMs.
   void AddKeys(const std::string& keys, long atMs = 0);
 
-  // Runs a program (or any code that may end the program) to its end. Returns the exit code, or
-  // ScriptRanOut when it asked for a key after the script was used up.
+  // Runs a program (or any code that may end the program) to its end, as RunInTerminal does on a
+  // terminal. Returns the exit code (0 when the program returns), or ScriptRanOut when it asked for
+  // a key after the script was used up, which ends the program as Terminate would.
   static constexpr int ScriptRanOut = -1;
   int Run(const std::function<void()>& program);
 
@@ -63,15 +64,12 @@ class HeadlessConsole final : public Backend {
   void Sleep(int milliseconds) override;
   void Bell() override;
   long HundredthsSinceMidnight() override;
-  [[noreturn]] void End(int exitCode, const std::string& lastWords) override;
+  void End(int exitCode, const std::string& lastWords) override;
 
  private:
   struct ScriptedKey {
     Key key;
     long atMs;
-  };
-  struct Ended {
-    int code;
   };
   [[noreturn]] void RunOut();
 

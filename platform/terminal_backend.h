@@ -71,7 +71,7 @@ class TerminalBackend final : public Backend {
   void Bell() override { beep(); }
   void TextEntry(bool reading) override;
   long HundredthsSinceMidnight() override;
-  [[noreturn]] void End(int exitCode, const std::string& lastWords) override;
+  void End(int exitCode, const std::string& lastWords) override;
 
  private:
   void SetUpCurses();

@@ -1,6 +1,8 @@
 #include "terminal_guard.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "fatal_signals.h"
 #include "pending_files.h"
@@ -31,25 +37,91 @@ std::atomic<bool> resizePending{false};
 std::array<char, 256> resumeBytes{};
 std::atomic<std::size_t> resumeLength{0};
 
-// Async-signal-safe: the saved modes, then one write of the restore bytes.
-void RestoreTerminalFromSignal() {
-  if (!terminalTaken.exchange(false)) return;
-  if (modesSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedModes);
-  std::size_t length = restoreLength;
-  if (length > 0) {
-    ssize_t written = write(STDOUT_FILENO, restoreBytes.data(), length);
-    static_cast<void>(written);
+// Standard error, while it is the terminal the program draws on, is held in a memory file: a
+// message written there meanwhile (a failed assert, an uncaught exception, a library's warning)
+// would land on the program's screen and vanish with it. Once the terminal is given back, what
+// was held is written out after all.
+int realStandardError = -1;  // the terminal, while standard error is held
+int heldStandardError = -1;  // the memory file
+
+bool SameTerminal(int fd, int other) {
+  struct stat first {}, second {};
+  return isatty(fd) == 1 && fstat(fd, &first) == 0 && fstat(other, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
+}
+
+void HoldStandardError() {
+  if (realStandardError >= 0 || !SameTerminal(STDERR_FILENO, STDOUT_FILENO)) return;
+  if (heldStandardError < 0) heldStandardError = memfd_create("zib-stderr", MFD_CLOEXEC);
+  if (heldStandardError < 0) return;
+  realStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (realStandardError < 0) return;
+  if (dup2(heldStandardError, STDERR_FILENO) < 0) {
+    close(realStandardError);
+    realStandardError = -1;
   }
 }
 
+// Async-signal-safe.
+void ReleaseStandardError() {
+  if (realStandardError < 0) return;
+  dup2(realStandardError, STDERR_FILENO);
+  close(realStandardError);
+  realStandardError = -1;
+  std::array<char, 4096> bytes;
+  ssize_t got;
+  off_t at = 0;
+  while ((got = pread(heldStandardError, bytes.data(), bytes.size(), at)) > 0) {
+    at += got;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t written = write(STDERR_FILENO, bytes.data() + done, static_cast<std::size_t>(got - done));
+      if (written <= 0) break;
+      done += written;
+    }
+  }
+  if (ftruncate(heldStandardError, 0) == 0) lseek(heldStandardError, 0, SEEK_SET);
+}
+
+// Async-signal-safe: the saved modes, then one write of the restore bytes, then what standard
+// error held meanwhile.
+void RestoreTerminalFromSignal() {
+  if (terminalTaken.exchange(false)) {
+    if (modesSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedModes);
+    std::size_t length = restoreLength;
+    if (length > 0) {
+      ssize_t written = write(STDOUT_FILENO, restoreBytes.data(), length);
+      static_cast<void>(written);
+    }
+  }
+  ReleaseStandardError();
+}
+
+// A handler of the program's own, not the default action nor "ignore".
+bool ProgramHandles(const struct sigaction& action) {
+  if ((action.sa_flags & SA_SIGINFO) != 0) return action.sa_sigaction != nullptr;
+  return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
 // Gives the terminal back, then lets the signal take the course it would have taken without us.
-// A fault raised by the kernel happens again as soon as the handler returns.
-void OnFatalSignal(int sig, siginfo_t* info, void*) {
+// A fault raised by the kernel happens again as soon as the handler returns. A termination
+// signal the program handles itself goes to its handler with the terminal still taken: the
+// program decides whether it goes on (and draws on) or gives the terminal back and ends.
+void OnFatalSignal(int sig, siginfo_t* info, void* context) {
   int savedErrno = errno;
+  const struct sigaction& previous = previousActions[static_cast<std::size_t>(sig)];
+  if (!IsCrashSignal(sig) && ProgramHandles(previous)) {
+    errno = savedErrno;
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+      previous.sa_sigaction(sig, info, context);
+    } else {
+      previous.sa_handler(sig);
+    }
+    return;
+  }
   RemovePendingFiles();
   RestoreTerminalFromSignal();
   errno = savedErrno;
-  TakeCourse(sig, info, previousActions[static_cast<std::size_t>(sig)]);
+  TakeCourse(sig, info, previous);
 }
 
 void WakeForRedraw() {
@@ -94,6 +166,7 @@ void OnStop(int) {
       static_cast<void>(written);
     }
     terminalTaken = true;
+    HoldStandardError();
   }
   WakeForRedraw();
   errno = savedErrno;
@@ -121,9 +194,12 @@ void InstallContinueHandler() {
   sigaction(SIGCONT, &action, nullptr);
 }
 
-// Termination signals that were ignored when we started (nohup) stay ignored.
+// Termination signals that were ignored when we started (nohup) stay ignored. The handler stays
+// in place for a termination signal, which a program's own handler may let it survive; a crash
+// signal meets the default action if it comes again while the handler runs.
 void InstallFatalHandler(int sig) {
-  InstallInFront(sig, OnFatalSignal, &previousActions[static_cast<std::size_t>(sig)], true);
+  InstallInFront(sig, OnFatalSignal, &previousActions[static_cast<std::size_t>(sig)], true,
+                 !IsCrashSignal(sig));
 }
 
 void InstallResizeHandler() {
@@ -139,6 +215,11 @@ void InstallResizeHandler() {
 
 void InstallTerminalGuard() {
   modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitizer's report ends the process without a signal: give the terminal back, and the
+  // report with it, just before.
+  __sanitizer_set_death_callback([] { RestoreTerminalFromSignal(); });
+#endif
   ForEachFatalSignal(InstallFatalHandler);
   InstallResizeHandler();
   struct sigaction stop {};
@@ -147,7 +228,16 @@ void InstallTerminalGuard() {
   InstallContinueHandler();
 }
 
-void SetTerminalTaken(bool taken) { terminalTaken = taken; }
+void SetTerminalTaken(bool taken) {
+  terminalTaken = taken;
+  if (taken) {
+    HoldStandardError();
+  } else {
+    ReleaseStandardError();
+  }
+}
+
+void RestoreTerminalNow() { RestoreTerminalFromSignal(); }
 
 bool TerminalTaken() { return terminalTaken; }
 

@@ -17,9 +17,14 @@ namespace zib::platform {
 void InstallTerminalGuard();
 
 // Whether the program has the terminal in its own modes. Set it before curses starts and clear it
-// once the terminal has been given back the normal way.
+// once the terminal has been given back the normal way. While it is taken, standard error (when
+// it is that terminal) is held, and written out once the terminal is given back.
 void SetTerminalTaken(bool taken);
 bool TerminalTaken();
+
+// Gives the terminal back as a fatal signal's handler does: the saved modes, the restore bytes,
+// what standard error held. Async-signal-safe; does nothing while the terminal is not taken.
+void RestoreTerminalNow();
 
 // The terminal's own sequences that undo the program's screen: attributes off, cursor shown,
 // keypad mode off, normal screen. Written in one piece by a fatal signal's handler.

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "console.h"
+#include "console_internal.h"
 #include "terminal_backend.h"
 #include "terminal_guard.h"
 
@@ -185,7 +186,7 @@ void TerminalBackend::TextEntry(bool reading) {
 // SIGHUP is ignored (nohup), instead of reading nothing for ever.
 void TerminalBackend::HangUp() {
   raise(SIGHUP);
-  End(1, "");
+  EndProgram(1, "", false);
 }
 
 Key TerminalBackend::ReadKey() {

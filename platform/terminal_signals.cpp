@@ -76,7 +76,7 @@ void LeaveCurses() {
 }
 
 // The last words go to the normal screen once curses has left the alternate one.
-void TerminalBackend::End(int exitCode, const std::string& lastWords) {
+void TerminalBackend::End(int, const std::string& lastWords) {
   LeaveCurses();
   std::string text;
   const TerminalCharset charset{utf8_, LocaleEncodes, ""};
@@ -97,7 +97,6 @@ void TerminalBackend::End(int exitCode, const std::string& lastWords) {
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  std::exit(exitCode);
 }
 
 }  // namespace zib::platform::terminal

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "console_internal.h"
 #include "terminal_backend.h"
 #include "terminal_guard.h"
 
@@ -127,8 +128,7 @@ bool TerminalBackend::DropWaitingKeys() {
 }
 
 void TerminalBackend::QuitUnseen() {
-  LeaveCurses();
-  std::exit(QuitUnseenExitCode);
+  EndProgram(QuitUnseenExitCode, "", false);
 }
 
 }  // namespace zib::platform::terminal

@@ -170,7 +170,21 @@ ListResult ListLock::WaitInTurn(const LockWaitHook& wait) {
     state.seconds = waited.count();
     hold.unlock();
     if (++looks % 20 == 0) state.holder = file_holders::LockHolder(info_.st_dev, info_.st_ino);
-    const bool goOn = !wait || wait(state);
+    bool goOn = true;
+    try {
+      goOn = !wait || wait(state);
+    } catch (...) {
+      // The program ends from inside the hook (its last key, a failed check): the wait is given
+      // up as by the hook's answer, and the end goes on.
+      hold.lock();
+      if (waiter->ended) {
+        ::close(second);
+      } else {
+        waiter->givenUp = true;
+      }
+      fd_.Reset();
+      throw;
+    }
     hold.lock();
     if (!goOn && !waiter->ended) {
       waiter->givenUp = true;

@@ -1,9 +1,4 @@
-#include "backend.h"
+#include "console.h"
 #include "vandlock.h"
 
-using namespace zib;
-
-int main() {
-  platform::StartTerminalConsole();
-  RunVandlock();
-}
+int main() { return zib::RunInTerminal(RunVandlock); }

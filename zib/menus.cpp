@@ -1,3 +1,6 @@
+#include <string>
+
+#include "console_internal.h"
 #include "draw_helpers.h"
 
 namespace zib {
@@ -26,7 +29,18 @@ void RewriteItem(int item, int fore, int back) {
   WriteItem(item);
 }
 
+std::size_t CheckedItem(int item) {
+  if (item < 1 || item > MenuItemCount) {
+    platform::StopOnMisuse("MenuBarItems[" + std::to_string(item) + "]: the items are 1 to 7");
+  }
+  return static_cast<std::size_t>(item - 1);
+}
+
 }  // namespace
+
+ShortText& MenuBarItemTexts::operator[](int item) { return texts[CheckedItem(item)]; }
+
+const ShortText& MenuBarItemTexts::operator[](int item) const { return texts[CheckedItem(item)]; }
 
 void DrawMenuBar() {
   MoveCursor(1, 1);

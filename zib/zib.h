@@ -115,10 +115,11 @@ void EraseSixLineBox(int col, int row);
 // --- Menu bar and drop-down menus ------------------------------------------------------------
 
 // The seven menu-bar item texts, items 1 to 7, each cut to 10 characters when drawn. Item n
-// starts at column 1, 10, 20, 30, 40, 50, 60.
+// starts at column 1, 10, 20, 30, 40, 50, 60. Any other item number stops the program with a
+// "zib: " line on standard error and exit code 70.
 struct MenuBarItemTexts {
-  ShortText& operator[](int item) { return texts[static_cast<std::size_t>(item - 1)]; }
-  const ShortText& operator[](int item) const { return texts[static_cast<std::size_t>(item - 1)]; }
+  ShortText& operator[](int item);
+  const ShortText& operator[](int item) const;
   std::array<ShortText, 7> texts;
 };
 extern MenuBarItemTexts MenuBarItems;

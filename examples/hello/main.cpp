@@ -1,10 +1,5 @@
-#include <zib/backend.h>  // platform::StartTerminalConsole
+#include <zib/zib.h>
 
 #include "hello.h"
 
-using namespace zib;
-
-int main() {
-  platform::StartTerminalConsole();
-  RunHello();
-}
+int main() { return zib::RunInTerminal(RunHello); }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "probe_session.h"
@@ -105,6 +108,83 @@ TEST_F(ConsoleExit, UnknownTerminalTypeIsReported) {
   EXPECT_EQ(session.WaitForExit(), 1);
   const std::string message = "console_probe: the terminal type \"no-such-terminal\" is not known";
   EXPECT_EQ(session.Capture().Row(1).substr(0, message.size() + 1), message + " ");
+}
+
+// --- Next to code of the program's own (ending_probe.cpp) ---------------------------------------
+
+TmuxSession EndingProbe(const std::string& probeCase) {
+  return TmuxSession(ProgramPath("ending_probe"), SessionOptions().WithArguments({probeCase}));
+}
+
+class OwnHandler : public TmuxTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OwnHandler, RunsWithTheTerminalStillTakenAndTheProgramGoesOn) {
+  TmuxSession session = EndingProbe(GetParam());
+  ASSERT_TRUE(session.WaitForText(1, "ready"));
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_EQ(kill(session.ProgramPid(), SIGTERM), 0);
+    ASSERT_TRUE(session.WaitForText(2, "handled " + std::to_string(round)));
+    EXPECT_EQ(session.Query("#{alternate_on}"), "1");
+    EXPECT_TRUE(session.Capture().Row(1).starts_with("ready"));
+  }
+  session.SendKeys({"q"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(session.TerminalRestored());
+  EXPECT_TRUE(std::filesystem::exists(session.WorkDir() + "/DESTROYED"));  // the stack unwound
+}
+
+INSTANTIATE_TEST_SUITE_P(InstalledBeforeOrAfterTheConsole, OwnHandler,
+                         ::testing::Values("handler-before", "handler-after"),
+                         [](const auto& installed) {
+                           return std::string(installed.param) == "handler-before" ? "Before"
+                                                                                   : "After";
+                         });
+
+TEST_F(ConsoleExit, AHandlerThatGivesTheTerminalBackEndsCleanly) {
+  TmuxSession session = EndingProbe("give-back");
+  ASSERT_TRUE(session.WaitForText(1, "ready"));
+  ASSERT_EQ(kill(session.ProgramPid(), SIGTERM), 0);
+  EXPECT_EQ(session.WaitForExit(), 5);
+  EXPECT_TRUE(session.TerminalRestored());
+  EXPECT_FALSE(session.Capture().Contains("ready"));
+}
+
+struct LastMessageCase {
+  const char* name;
+  const char* key;
+  std::vector<std::string> lines;  // each somewhere on the normal screen once the program died
+};
+
+class LastMessage : public TmuxTest, public ::testing::WithParamInterface<LastMessageCase> {};
+
+TEST_P(LastMessage, IsLeftReadableOnTheNormalScreen) {
+  TmuxSession session = EndingProbe(GetParam().name);
+  ASSERT_TRUE(session.WaitForText(1, "ready"));
+  session.SendKeys({GetParam().key});
+  std::optional<int> code = session.WaitForExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0);
+  EXPECT_TRUE(session.TerminalRestored());
+  const CapturedScreen screen = session.Capture();
+  for (const std::string& line : GetParam().lines) EXPECT_TRUE(screen.Contains(line)) << screen.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LastMessage,
+    ::testing::Values(
+        LastMessageCase{"throw", "t",
+                        {"terminate called after throwing an instance of 'std::runtime_error'",
+                         "what():  the probe threw"}},
+        LastMessageCase{"assert", "a", {"Assertion `k == 'b' && \"the probe's assertion\"' failed."}}),
+    [](const auto& ending) { return std::string(ending.param.name); });
+
+TEST_F(ConsoleExit, ACatchAllLoopThatSwallowsTheEndStillEnds) {
+  TmuxSession session = EndingProbe("catch-all");
+  ASSERT_TRUE(session.WaitForText(1, "ready"));
+  session.SendKeys({"q"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(session.TerminalRestored());
+  EXPECT_EQ(session.Capture().Row(1).substr(0, 23), "Zib Succesfully Closed.");
 }
 
 }  // namespace
