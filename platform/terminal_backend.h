@@ -28,7 +28,8 @@
 #include <string>
 
 #include "backend.h"
-#include "key_decoder.h"
+#include "input_decoder.h"
+#include "key_names.h"
 #include "terminal_colours.h"
 
 namespace zib::platform::terminal {
