@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* TermType = "xterm-256color";
 
-// The terminal's screen part drawing through a curses screen of TermType into a file, at 80x25
+// A TerminalScreen drawing through a curses screen of TermType into a file, at 80x25
 // and in the curses modes the programs use. One at a time.
 class ScreenInto {
  public:

@@ -1,4 +1,4 @@
-// The plain values the console's parts share: colours, screen size, keys and scan codes. Nothing
+// The plain values shared across the console: colours, screen size, keys and scan codes. Nothing
 // here depends on how the console is shown or on files, so the cell model and the key decoder can
 // be used on their own.
 #pragma once

@@ -1,6 +1,6 @@
 // Turns what the terminal sends into the keys GetKey hands out: a character, or (ch 0) an
-// extended key with its PC scan code. Nothing here talks to curses or reads the terminal; the
-// terminal's keys part passes in the bytes it read.
+// extended key with its PC scan code. Nothing here talks to curses or reads the terminal:
+// TerminalKeys passes in the bytes it read.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // fixed colours, keys are turned into characters and PC scan codes, and the terminal is given back
 // in its old state however the program ends.
 //
-// The backend coordinates three parts, which know nothing of each other:
+// The backend coordinates three pieces, which know nothing of each other:
 //   TerminalSession (terminal_session.h)  taking the terminal and giving it back;
 //   TerminalScreen  (terminal_screen.h)   drawing the frames, in the layout the window allows;
 //   TerminalKeys    (terminal_keys.h)     reading and decoding the keys, pastes and bursts.

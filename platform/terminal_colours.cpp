@@ -51,7 +51,9 @@ constexpr std::uint32_t Vga(int colour) {
   return red << 16 | green << 8 | blue;
 }
 
-constexpr std::uint32_t Xterm(int ansi) { return XtermPalette[static_cast<std::size_t>(ansi & 15)]; }
+constexpr std::uint32_t Xterm(int ansi) {
+  return XtermPalette[static_cast<std::size_t>(ansi & 15)];
+}
 
 constexpr double Contrast(std::uint32_t first, std::uint32_t second) {
   double lighter = Luminance(first);

@@ -15,7 +15,7 @@
 
 namespace zib::platform::terminal {
 
-// Where the keys part gets the terminal's bytes, and the time.
+// Where TerminalKeys gets the terminal's bytes, and the time.
 class ByteSource {
  public:
   using Clock = std::chrono::steady_clock;
@@ -44,7 +44,7 @@ class TerminalInput final : public ByteSource {
 
 class TerminalKeys {
  public:
-  // bell rings the terminal's bell; the keys part only says when.
+  // bell rings the terminal's bell; TerminalKeys only says when.
   TerminalKeys(ByteSource& source, std::function<void()> bell);
 
   // The locale's encoding (utf8 false: its own multibyte one) and the Escape delay.

@@ -17,7 +17,7 @@ namespace {
 constexpr int EscapeDelayMs = 25;
 
 // What the terminal sends, each piece at its time in milliseconds from the start; the clock only
-// moves while the keys part waits.
+// moves while TerminalKeys waits.
 class ScriptedTerminal final : public ByteSource {
  public:
   struct Piece {
@@ -54,7 +54,7 @@ class ScriptedTerminal final : public ByteSource {
 
   Clock::time_point Now() override { return now_; }
 
-  // The keys part has asked to wait for ever with nothing left to come.
+  // TerminalKeys has asked to wait for ever with nothing left to come.
   bool Idle() const { return idle_; }
 
   // Moves the clock on, as the program does other work.
@@ -215,8 +215,9 @@ TEST(TerminalKeys, DroppingWhatWaitsTellsATypedCtrlC) {
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Keyboard keyboard(c.bytes.empty() ? std::vector<ScriptedTerminal::Piece>{}
-                                      : std::vector<ScriptedTerminal::Piece>{{0, c.bytes}, {0, "z"}});
+    std::vector<ScriptedTerminal::Piece> pieces;
+    if (!c.bytes.empty()) pieces = {{0, c.bytes}, {0, "z"}};
+    Keyboard keyboard(pieces);
     const TerminalKeys::Dropped dropped = keyboard.keys.DropWaiting();
     EXPECT_EQ(dropped.any, c.any);
     EXPECT_EQ(dropped.ctrlC, c.ctrlC);
