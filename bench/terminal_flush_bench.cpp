@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "cell_model.h"
 #include "micro.h"
-#include "terminal_output.h"
+#include "terminal_glyphs.h"
+#include "terminal_screen.h"
+#include "terminal_session.h"
 
 using namespace zib;
 
@@ -15,6 +18,38 @@ namespace bench {
 namespace {
 
 constexpr const char* TermType = "xterm-256color";
+
+// A TerminalScreen drawing through a curses screen of TermType into a file, at 80x25
+// and in the curses modes the programs use. One at a time.
+class ScreenInto {
+ public:
+  explicit ScreenInto(std::FILE* out) : in_(std::fopen("/dev/null", "r")) {
+    const bool utf8 = platform::ChooseLocale();
+    if (in_ != nullptr) curses_ = newterm(TermType, out, in_);
+    if (curses_ == nullptr) return;
+    resize_term(ScreenRows, ScreenColumns);
+    platform::terminal::SetCursesModes();
+    screen_.Prepare(utf8);
+    screen_.TakeSize(COLS, LINES);
+  }
+  ~ScreenInto() {
+    if (curses_ != nullptr) {
+      endwin();
+      delscreen(curses_);
+    }
+    if (in_ != nullptr) std::fclose(in_);
+  }
+  ScreenInto(const ScreenInto&) = delete;
+  ScreenInto& operator=(const ScreenInto&) = delete;
+
+  bool Ready() const { return curses_ != nullptr; }
+  void Show(const platform::CellModel& screen) { screen_.Show(screen); }
+
+ private:
+  std::FILE* in_;
+  SCREEN* curses_ = nullptr;
+  platform::terminal::TerminalScreen screen_;
+};
 
 // Every cell of a differs from the same cell of b in glyph and colours.
 void FillScreens(platform::CellModel& a, platform::CellModel& b) {
@@ -32,7 +67,7 @@ long BytesPerFlush(const platform::CellModel& first, const platform::CellModel& 
   std::FILE* file = std::tmpfile();
   if (file == nullptr) return -1;
   long bytes = -1;
-  if (auto output = platform::OpenTerminalOutput(TermType, file)) {
+  if (auto output = std::make_unique<ScreenInto>(file); output->Ready()) {
     output->Show(first);
     std::fflush(file);
     const long before = std::ftell(file);
@@ -53,8 +88,9 @@ void Flush(benchmark::State& state, bool changeEveryCell) {
   const platform::CellModel& other = changeEveryCell ? b : a;
   const long bytes = BytesPerFlush(a, other);
   std::FILE* sink = std::fopen("/dev/null", "w");
-  auto output = sink != nullptr ? platform::OpenTerminalOutput(TermType, sink) : nullptr;
-  if (output == nullptr) {
+  auto output = sink != nullptr ? std::make_unique<ScreenInto>(sink) : nullptr;
+  if (output == nullptr || !output->Ready()) {
+    output.reset();
     state.SkipWithError("no terminal output to /dev/null (is the terminal type known?)");
     if (sink != nullptr) std::fclose(sink);
     return;

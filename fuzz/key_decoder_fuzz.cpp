@@ -14,7 +14,8 @@
 
 #include "console.h"
 #include "fuzz_input.h"
-#include "key_decoder.h"
+#include "input_decoder.h"
+#include "key_names.h"
 
 using namespace zib;
 

@@ -10,13 +10,6 @@
 
 namespace zib::platform {
 
-// One key as the console hands it out: a character, or (ch 0) an extended key with its scan code.
-struct Key {
-  unsigned char ch = 0;
-  unsigned char scan = 0;
-  friend bool operator==(const Key&, const Key&) = default;
-};
-
 class Backend {
  public:
   virtual ~Backend() = default;

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "console.h"
+#include "console_types.h"
+#include "cp437.h"
 
 namespace zib::platform {
 

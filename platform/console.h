@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "console_types.h"
 #include "cp437.h"
 #include "text_file.h"
 
@@ -27,77 +28,6 @@ ShortText PadText(const ShortText& text, int width);
 // code that shows it ("Zoë" gives "Zo" and 137), a character the code page has no glyph for, and
 // each byte that is not UTF-8, becomes standIn.
 ShortText FromUtf8(std::string_view utf8, unsigned char standIn = '?');
-
-// --- Colours -------------------------------------------------------------------------------
-// Foreground 0 to 15 (above 15: the low four bits, blinking); background 0 to 7.
-namespace colour {
-constexpr int Black = 0;
-constexpr int Blue = 1;
-constexpr int Green = 2;
-constexpr int Cyan = 3;
-constexpr int Red = 4;
-constexpr int Magenta = 5;
-constexpr int Brown = 6;
-constexpr int LightGrey = 7;
-constexpr int DarkGrey = 8;
-constexpr int LightBlue = 9;
-constexpr int LightGreen = 10;
-constexpr int LightCyan = 11;
-constexpr int LightRed = 12;
-constexpr int LightMagenta = 13;
-constexpr int Yellow = 14;
-constexpr int White = 15;
-constexpr int Blink = 16;
-}  // namespace colour
-
-// --- Keys ----------------------------------------------------------------------------------
-// GetKey hands out one character a call; a function or cursor key gives 0, then its scan code.
-namespace key {
-constexpr unsigned char Extended = 0;
-constexpr unsigned char CtrlC = 3;
-constexpr unsigned char Bell = 7;
-constexpr unsigned char Backspace = 8;  // also Ctrl-H
-constexpr unsigned char Tab = 9;
-constexpr unsigned char LineFeed = 10;
-constexpr unsigned char Return = 13;
-constexpr unsigned char Escape = 27;
-}  // namespace key
-
-namespace scan {
-constexpr unsigned char ShiftTab = 15;
-constexpr unsigned char AltQ = 16;  // Alt-Q 16 ... Alt-P 25, Alt-A 30 ... Alt-L 38, Alt-Z 44 ... Alt-M 50
-constexpr unsigned char F1 = 59;    // F1 59 ... F10 68
-constexpr unsigned char F2 = 60;
-constexpr unsigned char F9 = 67;
-constexpr unsigned char F10 = 68;
-constexpr unsigned char Home = 71;
-constexpr unsigned char Up = 72;
-constexpr unsigned char PageUp = 73;
-constexpr unsigned char Left = 75;
-constexpr unsigned char Centre = 76;
-constexpr unsigned char Right = 77;
-constexpr unsigned char End = 79;
-constexpr unsigned char Down = 80;
-constexpr unsigned char PageDown = 81;
-constexpr unsigned char Insert = 82;
-constexpr unsigned char Delete = 83;
-constexpr unsigned char ShiftF1 = 84;  // ... ShiftF10 93
-constexpr unsigned char CtrlF1 = 94;   // ... CtrlF10 103
-constexpr unsigned char AltF1 = 104;   // ... AltF10 113
-constexpr unsigned char CtrlLeft = 115;
-constexpr unsigned char CtrlRight = 116;
-constexpr unsigned char CtrlEnd = 117;
-constexpr unsigned char CtrlPageDown = 118;
-constexpr unsigned char CtrlHome = 119;
-constexpr unsigned char Alt1 = 120;  // Alt-1 120 ... Alt-0 129
-constexpr unsigned char CtrlPageUp = 132;
-constexpr unsigned char F11 = 133;
-constexpr unsigned char F12 = 134;
-}  // namespace scan
-
-// --- Screen geometry -----------------------------------------------------------------------
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
 
 // --- The console ---------------------------------------------------------------------------
 
@@ -175,11 +105,8 @@ void SetRetraceWait(bool on);
 // unwinding ends the process with the exit code, as std::exit does (while the stack unwinds, a
 // destructor's drawing does nothing), and a program that returns after swallowing its end still
 // gives its code to Run. Thrown through a noexcept function or out of main, it also ends the
-// process with the exit code as std::exit does, without unwinding the stack.
-struct ProgramEnded {
-  int exitCode;
-};
-
+// process with the exit code as std::exit does, without unwinding the stack. (ProgramEnded is
+// declared in console_types.h.)
 // Starts the console on the process's terminal, runs the program and returns its exit code once
 // the terminal has been given back (0, and no last words, when the program returns):
 //   int main() { return zib::RunInTerminal(RunHello); }

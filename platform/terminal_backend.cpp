@@ -1,95 +1,119 @@
-// The terminal backend object: taking the terminal at start-up (or a detached screen that only
-// draws), the curses modes every part relies on, the clock and sleeping. Drawing, size, keys and
-// giving the terminal back live in the files named in terminal_backend.h.
+// The terminal backend: where the session, the screen and the keys meet. The window's size is read
+// again after each change (and whenever the guard notes one, as after the program is continued),
+// and the whole window redrawn before the next key is read. While the window is too small the
+// program is not shown, so no key reaches it: what is typed is read and dropped, and Ctrl-C ends
+// the program at once, the terminal given back and nothing written, with exit code 1. A hangup
+// ends the program as SIGHUP would, and all the same where SIGHUP is ignored (nohup), instead of
+// reading nothing for ever.
 #include "terminal_backend.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "terminal_checks.h"
+#include "console_internal.h"
 #include "terminal_guard.h"
 
 namespace zib::platform {
 namespace terminal {
 namespace {
 
-constexpr int EscapeDelayMs = 25;
+constexpr int QuitUnseenExitCode = 1;
 
 }  // namespace
 
 TerminalBackend::TerminalBackend()
-    : decoder_([](int code) -> const char* { return keyname(code); }) {}
-
-// A terminal the programs cannot drive ends the program before anything is drawn, with one line
-// that names the program and the reason.
-[[noreturn]] static void RefuseToStart(const std::string& problem) {
-  const std::string message = StartupMessage(program_invocation_short_name, problem);
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::exit(1);
-}
+    : session_([this] { ShowFirstScreen(); }), keys_(input_, [this] { Bell(); }) {}
 
 void TerminalBackend::Start() {
-  std::string problem = StreamProblem(isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0);
-  if (problem.empty()) problem = TerminalTypeProblem(std::getenv("TERM"));
-  if (!problem.empty()) RefuseToStart(problem);
-  escapeDelayMs_ = EscapeDelayFrom(std::getenv("ESCDELAY"), EscapeDelayMs);
-  utf8_ = ChooseLocale();
-  input_ = InputDecoder(utf8_);
-  InstallTerminalGuard();
-  SetTerminalTaken(true);
-  // Where 24-bit colour is announced, the description's direct-colour variant, when there is one.
-  const char* term = std::getenv("TERM");
-  const bool direct = term != nullptr && AnnouncesDirectColour(std::getenv("COLORTERM")) &&
-                      newterm(DirectColourVariant(term).c_str(), stdout, stdin) != nullptr;
-  if (!direct && newterm(nullptr, stdout, stdin) == nullptr) {
-    SetTerminalTaken(false);
-    const std::string name = term != nullptr ? term : "";
-    RefuseToStart("the terminal could not be set up (TERM is \"" + name + "\")");
+  session_.Start();
+}
+
+// Curses has just taken the terminal: the screen gets its glyphs, colours and layout (and, in a
+// window too small, says so at once), and the keys the locale's encoding and the Escape delay.
+void TerminalBackend::ShowFirstScreen() {
+  keys_.Begin(session_.Utf8(), session_.EscapeDelay());
+  screen_.Prepare(session_.Utf8());
+  screen_.TakeSize(COLS, LINES);
+  if (screen_.CurrentLayout() == Layout::TooSmall) screen_.Redraw();
+}
+
+// The terminal description's own key sequences, on the first read.
+void TerminalBackend::TeachKeysOnce() {
+  if (keysTaught_) return;
+  keysTaught_ = true;
+  for (const auto& [sequence, key] : DescribedKeys()) keys_.Describe(sequence, key);
+}
+
+void TerminalBackend::Show(const CellModel& screen) {
+  HandleResize();
+  screen_.Show(screen);
+}
+
+void TerminalBackend::HandleResize() {
+  if (!TakeResize()) return;
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  resize_term(size.ws_row, size.ws_col);
+  // Keys typed while the program was hidden are dropped before it is shown again.
+  if (screen_.CurrentLayout() == Layout::TooSmall) DropWaitingKeys();
+  screen_.TakeSize(size.ws_col, size.ws_row);
+  screen_.Redraw();
+}
+
+// While the program is hidden, reads whatever the terminal has sent and drops it; Ctrl-C among it
+// ends the program. True when something was dropped.
+bool TerminalBackend::DropHiddenKeys() {
+  return screen_.CurrentLayout() == Layout::TooSmall && DropWaitingKeys();
+}
+
+bool TerminalBackend::DropWaitingKeys() {
+  const TerminalKeys::Dropped dropped = keys_.DropWaiting();
+  EndIfHungUp();
+  if (dropped.ctrlC) QuitUnseen();
+  return dropped.any;
+}
+
+void TerminalBackend::QuitUnseen() { EndProgram(QuitUnseenExitCode, "", false); }
+
+// The terminal has gone: the program ends as SIGHUP would end it, and ends all the same where
+// SIGHUP is ignored (nohup), instead of reading nothing for ever.
+void TerminalBackend::EndIfHungUp() {
+  if (!keys_.HungUp()) return;
+  raise(SIGHUP);
+  EndProgram(1, "", false);
+}
+
+Key TerminalBackend::ReadKey() {
+  TeachKeysOnce();
+  for (;;) {
+    HandleResize();
+    DropHiddenKeys();
+    if (const std::optional<Key> key = keys_.Take()) return *key;
+    keys_.Wait(-1);
+    EndIfHungUp();
   }
-  SetUpCurses();
-  SwitchPasteMode(true);
-  std::atexit(LeaveCurses);
 }
 
-// Draws into out alone, at 80x25 whatever the terminal type says.
-bool TerminalBackend::StartDetached(const char* termType, std::FILE* out, std::FILE* in) {
-  utf8_ = ChooseLocale();
-  detached_ = newterm(termType, out, in);
-  if (detached_ == nullptr) return false;
-  resize_term(ScreenRows, ScreenColumns);
-  SetUpCurses();
-  return true;
+bool TerminalBackend::KeyReady() {
+  TeachKeysOnce();
+  HandleResize();
+  DropHiddenKeys();
+  const bool ready = keys_.KeyReady();
+  EndIfHungUp();
+  return ready;
 }
 
-void TerminalBackend::StopDetached() {
-  endwin();
-  delscreen(detached_);
-  detached_ = nullptr;
-}
-
-void TerminalBackend::SetUpCurses() {
-  // First of all, so that a signal arriving from here on can undo whatever curses switches on.
-  PrepareRestoreBytes();
-  PrepareGlyphs();
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  typeahead(-1);
-  if (has_colors()) start_color();
-  PrepareColours();
-  curs_set(1);
-  TakeSize(COLS, LINES);
-  if (layout_ == Layout::TooSmall) Redraw();
+void TerminalBackend::TextEntry(bool reading) {
+  keys_.TextEntry(reading);
+  EndIfHungUp();
 }
 
 // Keys typed meanwhile stay unread; a resize is repainted at once and the sleep goes on. While
@@ -102,7 +126,7 @@ void TerminalBackend::Sleep(int milliseconds) {
     DropHiddenKeys();
     auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - Clock::now()).count();
     if (left <= 0) return;
-    const int keys = layout_ == Layout::TooSmall ? STDIN_FILENO : -1;
+    const int keys = screen_.CurrentLayout() == Layout::TooSmall ? STDIN_FILENO : -1;
     std::array<pollfd, 2> watched = {{{ResizeWakeFd(), POLLIN, 0}, {keys, POLLIN, 0}}};
     poll(watched.data(), watched.size(), static_cast<int>(left));
   }
@@ -115,6 +139,10 @@ long TerminalBackend::HundredthsSinceMidnight() {
   localtime_r(&now.tv_sec, &local);
   long seconds = (local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec;
   return seconds * 100 + now.tv_nsec / 10'000'000;
+}
+
+void TerminalBackend::End(int, const std::string& lastWords) {
+  session_.End(lastWords);
 }
 
 }  // namespace terminal

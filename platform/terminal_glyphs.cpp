@@ -1,5 +1,13 @@
 #include "terminal_glyphs.h"
 
+#include <langinfo.h>
+
+#include <array>
+#include <climits>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+
 #include "cp437.h"
 
 namespace zib::platform {
@@ -87,6 +95,18 @@ TerminalGlyph TerminalGlyphFor(unsigned char code, const TerminalCharset& charse
   if (charset.encodes && charset.encodes(glyph)) return {glyph, false};
   if (!forms.frame && fromAlternateSet(chosen)) return chosen;
   return {static_cast<char32_t>(AsciiGlyphFor(code)), false};
+}
+
+bool ChooseLocale() {
+  std::setlocale(LC_ALL, "");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+bool LocaleEncodes(char32_t glyph) {
+  std::array<char, MB_LEN_MAX> bytes{};
+  std::mbstate_t state{};
+  const auto wide = static_cast<wchar_t>(glyph);
+  return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) && wcwidth(wide) == 1;
 }
 
 }  // namespace zib::platform

@@ -6,7 +6,7 @@
 //   - every other glyph comes from the locale's character set where it has it (Latin-1 has the
 //     accented letters, £, ±, °, ...), then from the alternate set (arrows, ±, ≤, π, ...), then
 //     an ASCII stand-in.
-// Nothing here talks to curses: the backend passes in the terminal's acsc and the locale's test.
+// Nothing here talks to curses: the screen passes in the terminal's acsc and the locale's test.
 #pragma once
 
 #include <functional>
@@ -29,5 +29,12 @@ struct TerminalCharset {
 };
 
 TerminalGlyph TerminalGlyphFor(unsigned char code, const TerminalCharset& charset);
+
+// Takes the user's locale, whatever its encoding (the terminal is taken to use the same one);
+// true when it is UTF-8.
+bool ChooseLocale();
+
+// Whether the locale's character set has the character, one column wide.
+bool LocaleEncodes(char32_t glyph);
 
 }  // namespace zib::platform

@@ -13,6 +13,7 @@
 
 #include "pending_files.h"
 #include "safe_file.h"
+#include "test_hooks.h"
 #include "text_data.h"
 
 namespace zib {
@@ -28,8 +29,7 @@ constexpr std::size_t BufferCapacity = BufferSize + 1024;
 
 int pendingResult = io::Ok;
 
-long injectCountdown = 0;
-int injectedCode = io::Ok;
+platform::IoFaultHook ioFaultHook = nullptr;
 
 ProgramEndHook programEnd = nullptr;
 
@@ -54,11 +54,14 @@ bool Report(int code, IoCheck check, int place) {
   return code == io::Ok;
 }
 
-// An injected failure due at this operation is reported in its place; the operation does nothing.
+// A failure a fault test's hook makes of this operation is reported in its place; the operation
+// does nothing.
 bool Injected(TextFile& f, bool isOpen, IoCheck check, int place) {
-  if (injectCountdown <= 0 || --injectCountdown > 0) return false;
+  if (ioFaultHook == nullptr) return false;
+  const int code = ioFaultHook();
+  if (code == io::Ok) return false;
   if (isOpen) f.Discard();
-  Report(injectedCode, check, place);
+  Report(code, check, place);
   return true;
 }
 
@@ -381,10 +384,11 @@ std::int32_t FileByteSize(const std::string& name) {
   return static_cast<std::int32_t>(std::min<off_t>(file.info.st_size, INT32_MAX));
 }
 
-void InjectIoFailure(long operationsFromNow, int code) {
-  injectCountdown = operationsFromNow;
-  injectedCode = code;
-}
+namespace platform {
+
+void SetIoFaultHook(IoFaultHook hook) { ioFaultHook = hook; }
+
+}  // namespace platform
 
 int LastIoResult() {
   int code = pendingResult;
@@ -397,7 +401,7 @@ void SetProgramEndHook(ProgramEndHook hook) { programEnd = hook; }
 [[noreturn]] void StopWithRuntimeError(int code, int place) {
   platform::RemovePendingFiles();
   pendingResult = io::Ok;
-  injectCountdown = 0;
+  ioFaultHook = nullptr;
   char message[64];
   std::snprintf(message, sizeof message, "Runtime error %03d at 0001:%04X.\n", code & 0xFF,
                 static_cast<unsigned>(place));

@@ -121,10 +121,6 @@ int CodeFromErrno(int error, bool writing);
 // the name when none does.
 std::string ResolveFileName(const std::string& name);
 
-// For fault tests: the file operation `operationsFromNow` calls ahead (1 is the next one) fails
-// with the code without acting, as a full disk or a vanished file would make it fail.
-void InjectIoFailure(long operationsFromNow, int code);
-
 // Stops the program: removes files still being made, prints "Runtime error NNN at XXXX:XXXX."
 // and ends with the code as exit code, through the hook the console installs while it runs
 // (which restores the terminal first), or else by writing the message to standard output and

@@ -48,7 +48,12 @@ case "$step" in
     sections=$(readelf -S --wide "$library")
     symbols=$(readelf -s --wide "$library")
     if grep -qF ' .debug_info ' <<<"$sections"; then fail "$library keeps its debug information"; fi
-    grep -qE ' FUNC +GLOBAL .* _Z11DrawDesktop' <<<"$symbols" || fail "$library lost its symbols"
+    grep -qE ' FUNC +GLOBAL .* _ZN3zib11DrawDesktop' <<<"$symbols" || fail "$library lost its symbols"
+    # What only tests and benchmarks use stays out of what is installed.
+    for name in InjectIoFailure OpenTerminalOutput StartDetached; do
+      if grep -qF "$name" <<<"$symbols"; then fail "$library holds $name"; fi
+    done
+    [[ -z "$(find "$stage" -name test_hooks.h -print -quit)" ]] || fail "test_hooks.h is installed"
     for program in "${programs[@]}"; do
       sections=$(readelf -S --wide "$program")
       for section in .symtab .debug_info .debug_line; do

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console.h"
 #include "headless_backend.h"
 
 using namespace zib;

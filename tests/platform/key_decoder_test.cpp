@@ -1,9 +1,12 @@
-#include "key_decoder.h"
+#include "input_decoder.h"
+#include "key_names.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+
+#include "cp437.h"
 
 using namespace zib;
 
@@ -129,11 +132,6 @@ TEST(KeyDecoder, ResolvesExtendedCodesByNameWhateverTheirNumber) {
   EXPECT_EQ(Describe(decoder.Decode(550)), Describe({Ext(scan::CtrlLeft)}));
   EXPECT_EQ(Describe(decoder.Decode(553)), Describe({Ext(scan::CtrlLeft)}));
   EXPECT_EQ(Describe(decoder.Decode(700)), "[]");
-
-  decoder.Bind(1000, Ext(scan::Home));
-  decoder.Bind(553, Ext(scan::End));  // a bound code wins over its name
-  EXPECT_EQ(Describe(decoder.Decode(1000)), Describe({Ext(scan::Home)}));
-  EXPECT_EQ(Describe(decoder.Decode(553)), Describe({Ext(scan::End)}));
 }
 
 TEST(KeysForCharacter, ControlsKeepTheirCodesAndUnicodeBecomesCodePage437) {

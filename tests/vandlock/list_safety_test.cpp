@@ -11,6 +11,7 @@
 
 #include "file_size_limit.h"
 #include "headless_backend.h"
+#include "io_faults.h"
 #include "scratch_dir.h"
 #include "text_file.h"
 #include "vandlock.h"

@@ -12,6 +12,7 @@
 
 #include "cell_model.h"
 #include "headless_backend.h"
+#include "io_faults.h"
 #include "scratch_dir.h"
 #include "zib.h"
 

@@ -1,48 +1,42 @@
-// The terminal backend's output: the glyph each code page 437 code is drawn with in the locale's
-// encoding, the colour pair and attributes each attribute byte is drawn with at the terminal's
-// colour depth, and sending a frame. Only cells that differ from the last frame go to curses, in
-// runs of one call per row; an unchanged frame costs no output. Also the detached screen that
-// draws into any file, for measuring this path.
-#include <langinfo.h>
+// The terminal's screen (see terminal_screen.h). Only cells that differ from the last frame go to
+// curses, in runs of one call per row; an unchanged frame costs no output.
+//
+// The window's size decides the layout:
+//   - 80x25 or larger: the screen at the top-left;
+//   - 80x24: 24 of the 25 rows, always with the cursor's row. The title row is hidden unless the
+//     cursor is on it, then the bottom row; the window keeps showing the same rows while the
+//     cursor stays on them. An arrow, white on red, in the right-hand corner next to the hidden
+//     row says that one is hidden, and which;
+//   - smaller: a request for a larger window. The program is not shown (the backend drops the
+//     keys typed meanwhile).
+#include "terminal_screen.h"
 
-#include <climits>
-#include <clocale>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <memory>
 
 #include "cp437.h"
-#include "terminal_backend.h"
 #include "terminal_glyphs.h"
-#include "terminal_output.h"
 
-namespace zib::platform {
-namespace terminal {
+namespace zib::platform::terminal {
 namespace {
 
-bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+constexpr int ShortRows = ScreenRows - 1;
+constexpr std::uint8_t MarkAttribute = Attr(colour::White, colour::Red);
 
 }  // namespace
 
-// The user's locale, whatever its encoding: the terminal is taken to use the same one.
-bool ChooseLocale() {
-  std::setlocale(LC_ALL, "");
-  return LocaleIsUtf8();
+void TerminalScreen::Prepare(bool utf8) {
+  PrepareGlyphs(utf8);
+  PrepareColours();
 }
-
-bool LocaleEncodes(char32_t glyph) {
-  std::array<char, MB_LEN_MAX> bytes{};
-  std::mbstate_t state{};
-  const auto wide = static_cast<wchar_t>(glyph);
-  return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) && wcwidth(wide) == 1;
-}
-
 
 // Needs the terminal's description (for its alternate character set), so after curses starts.
-void TerminalBackend::PrepareGlyphs() {
+void TerminalScreen::PrepareGlyphs(bool utf8) {
   const char* acsc = tigetstr("acsc");
   const bool hasAcsc = acsc != nullptr && acsc != reinterpret_cast<const char*>(-1);
-  const TerminalCharset charset{utf8_, LocaleEncodes, hasAcsc ? acsc : ""};
+  const TerminalCharset charset{utf8, LocaleEncodes, hasAcsc ? acsc : ""};
   for (int code = 0; code < 256; ++code) {
     auto c = static_cast<unsigned char>(code);
     const TerminalGlyph glyph = TerminalGlyphFor(c, charset);
@@ -53,7 +47,7 @@ void TerminalBackend::PrepareGlyphs() {
 }
 
 // The terminal's colour depth, from its description: 24-bit colour for a direct-colour one.
-void TerminalBackend::PrepareColours() {
+void TerminalScreen::PrepareColours() {
   const bool pairs = COLOR_PAIRS >= 129;
   if (!has_colors()) {
     colourDepth_ = ColourDepth::Mono;
@@ -79,7 +73,7 @@ void TerminalBackend::PrepareColours() {
 // Every foreground and background pair has its own curses pair, 1 + fg * 8 + bg, except with 8
 // colours: there the pairs are the 64 combinations of the terminal's colours, and pair 0, which
 // curses fixes as white on black, serves that combination.
-Look TerminalBackend::LookFor(std::uint8_t attribute) {
+Look TerminalScreen::LookFor(std::uint8_t attribute) {
   const ColourChoice& colours = colours_[static_cast<std::size_t>(ForegroundOf(attribute) * 8 + BackgroundOf(attribute))];
   attr_t attributes = BlinksIn(attribute) ? A_BLINK : A_NORMAL;
   if (colours.bold) attributes |= A_BOLD;
@@ -101,7 +95,7 @@ Look TerminalBackend::LookFor(std::uint8_t attribute) {
   }
 }
 
-short TerminalBackend::Pair(int number, int foreground, int background) {
+short TerminalScreen::Pair(int number, int foreground, int background) {
   auto index = static_cast<std::size_t>(number);
   if (number > 0 && !pairReady_[index]) {
     init_extended_pair(number, foreground, background);
@@ -113,7 +107,7 @@ short TerminalBackend::Pair(int number, int foreground, int background) {
 // A run of cells on one row goes to curses in one call. A glyph that does not take exactly one
 // column goes on its own, so that each cell still lands in its own column. A row the window does
 // not show is left out.
-void TerminalBackend::PutCells(int x, int y, const Cell* cells, int count) {
+void TerminalScreen::PutCells(int x, int y, const Cell* cells, int count) {
   const int row = y - top_;
   if (row < 0 || row >= LINES) return;
   std::array<cchar_t, ScreenColumns> drawn;
@@ -141,7 +135,7 @@ void TerminalBackend::PutCells(int x, int y, const Cell* cells, int count) {
   handOver(count);
 }
 
-void TerminalBackend::Flush() {
+void TerminalScreen::Flush() {
   if (layout_ == Layout::Short) PutHiddenRowMark();
   wmove(stdscr, cursorY_ - top_, cursorX_);
   wnoutrefresh(stdscr);
@@ -151,8 +145,7 @@ void TerminalBackend::Flush() {
 // Only cells that differ from the last frame go to curses; an unchanged screen with the cursor
 // where it was costs no output at all. When the cursor moves onto the row a short window hides,
 // the window shows the other 24 rows instead.
-void TerminalBackend::Show(const CellModel& screen) {
-  HandleResize();
+void TerminalScreen::Show(const CellModel& screen) {
   const bool moved = layout_ == Layout::Short && FollowCursor(screen.CursorY());
   const bool drawing = layout_ != Layout::TooSmall && !moved;
   bool changed = !shownValid_;
@@ -183,36 +176,75 @@ void TerminalBackend::Show(const CellModel& screen) {
   }
 }
 
-namespace {
-
-class DetachedOutput final : public TerminalOutput {
- public:
-  explicit DetachedOutput(std::FILE* in) : in_(in) {}
-  ~DetachedOutput() override {
-    if (started_) backend_.StopDetached();
-    std::fclose(in_);
+void TerminalScreen::TakeSize(int columns, int rows) {
+  const Layout before = layout_;
+  if (columns < ScreenColumns || rows < ShortRows) {
+    layout_ = Layout::TooSmall;
+  } else if (rows < ScreenRows) {
+    layout_ = Layout::Short;
+  } else {
+    layout_ = Layout::Whole;
   }
-  bool Start(const char* termType, std::FILE* out) {
-    started_ = backend_.StartDetached(termType, out, in_);
-    return started_;
-  }
-  void Show(const CellModel& screen) override { backend_.Show(screen); }
-
- private:
-  TerminalBackend backend_;
-  std::FILE* in_;
-  bool started_ = false;
-};
-
-}  // namespace
-}  // namespace terminal
-
-std::unique_ptr<TerminalOutput> OpenTerminalOutput(const char* termType, std::FILE* out) {
-  std::FILE* in = std::fopen("/dev/null", "r");
-  if (in == nullptr) return nullptr;
-  auto output = std::make_unique<terminal::DetachedOutput>(in);
-  if (!output->Start(termType, out)) return nullptr;
-  return output;
+  if (layout_ == Layout::Short && before != Layout::Short) top_ = cursorY_ == 0 ? 0 : 1;
+  if (layout_ != Layout::Short) top_ = 0;
 }
 
-}  // namespace zib::platform
+// In a short window, moves the rows shown so that the cursor's row is among them. True when
+// they moved.
+bool TerminalScreen::FollowCursor(int cursorY) {
+  int top = top_;
+  if (cursorY < top) top = cursorY;
+  if (cursorY >= top + ShortRows) top = cursorY - ShortRows + 1;
+  if (top == top_) return false;
+  top_ = top;
+  return true;
+}
+
+void TerminalScreen::PutHiddenRowMark() {
+  const bool above = top_ > 0;
+  const unsigned char arrow = above ? glyph::UpArrow : glyph::DownArrow;
+  const wchar_t text[2] = {glyphs_[arrow], L'\0'};
+  const Look look = LookFor(MarkAttribute);
+  cchar_t mark;
+  setcchar(&mark, text, look.attributes | glyphAttributes_[arrow], look.pair, nullptr);
+  mvwadd_wchnstr(stdscr, above ? 0 : ShortRows - 1, ScreenColumns - 1, &mark, 1);
+}
+
+// Draws the whole window afresh: the last frame, or the request for a larger window when the
+// frame does not fit.
+void TerminalScreen::Redraw() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  if (layout_ == Layout::TooSmall) {
+    curs_set(0);
+    DrawTooSmallMessage();
+    wnoutrefresh(stdscr);
+    doupdate();
+    return;
+  }
+  curs_set(1);
+  if (!shownValid_) {
+    wnoutrefresh(stdscr);
+    doupdate();
+    return;
+  }
+  for (int y = 0; y < ScreenRows; ++y) {
+    PutCells(0, y, shown_[static_cast<std::size_t>(y)].data(), ScreenColumns);
+  }
+  Flush();
+}
+
+void TerminalScreen::DrawTooSmallMessage() {
+  char size[64];
+  std::snprintf(size, sizeof size, "The window is too small: %dx%d.", COLS, LINES);
+  const std::array<const char*, 3> lines = {size, "Please make it at least 80x24,",
+                                            "or press Ctrl-C to quit."};
+  int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    int length = static_cast<int>(std::strlen(lines[i]));
+    int left = std::max(0, (COLS - length) / 2);
+    mvwaddnstr(stdscr, top + static_cast<int>(i), left, lines[i], COLS - left);
+  }
+}
+
+}  // namespace zib::platform::terminal

@@ -1,30 +1,18 @@
 // Turns what the terminal sends into the keys GetKey hands out: a character, or (ch 0) an
-// extended key with its PC scan code. Nothing here talks to curses; the terminal backend passes in
-// the bytes it read, and names key codes the way curses' keyname() names them.
+// extended key with its PC scan code. Nothing here talks to curses or reads the terminal:
+// TerminalKeys passes in the bytes it read.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "backend.h"
+#include "key_sequences.h"
 
 namespace zib::platform {
-
-using KeyList = std::vector<Key>;
-
-// A key code named as curses names it ("KEY_F(13)", "KEY_HOME", "kLFT5"). Empty when the key has
-// no counterpart on the PC keyboard.
-KeyList KeysForCursesName(std::string_view name);
-
-// A character read from the terminal. Control characters keep their code (Backspace, 127 and 8,
-// gives 8; 0 gives the extended key 3), and any other Unicode character gives its code page 437
-// code, or nothing when there is none.
-KeyList KeysForCharacter(char32_t ch);
 
 // One thing the terminal sent: a key typed, or a character of pasted text (bracketed paste).
 struct InputItem {
@@ -106,22 +94,6 @@ class InputDecoder {
   unsigned pastes_ = 0;
   std::size_t stringLength_ = 0;  // bytes of the string in progress
   std::map<std::string, Key, std::less<>> described_;
-};
-
-// Decodes curses key codes. Standard codes and the extended ones a terminal description adds
-// (whose numbers differ from entry to entry) are looked up by name; codes the backend gave to
-// fallback sequences are bound directly.
-class KeyDecoder {
- public:
-  // nameOf returns curses' name for a code, or nullptr when it has none.
-  explicit KeyDecoder(std::function<const char*(int)> nameOf) : nameOf_(std::move(nameOf)) {}
-
-  void Bind(int code, Key key) { bound_[code] = key; }
-  KeyList Decode(int code) const;
-
- private:
-  std::function<const char*(int)> nameOf_;
-  std::map<int, Key> bound_;
 };
 
 }  // namespace zib::platform

@@ -1,0 +1,321 @@
+// The byte state machine of the input decoder (see input_decoder.h).
+#include "input_decoder.h"
+
+#include <cstddef>
+#include <cwchar>
+#include <string>
+#include <string_view>
+
+namespace zib::platform {
+namespace {
+
+using keys::Character;
+using keys::KeysForAltCharacter;
+using keys::KeysForSequence;
+
+constexpr char EscapeByte = '\x1b';
+constexpr std::string_view PasteStart = "\x1b[200~";
+constexpr std::string_view PasteEnd = "\x1b[201~";
+
+bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameterOrIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
+
+// Introducers of the strings terminals send as replies: OSC, DCS, APC, PM and SOS.
+bool IsStringIntroducer(unsigned char b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+
+struct Decoded {
+  enum Status { Complete, Incomplete, Invalid } status;
+  std::size_t length;
+  char32_t ch;
+};
+
+// One UTF-8 character at the front of bytes. Overlong forms, surrogates and code points past
+// U+10FFFF are invalid; an invalid first byte is the whole of what is dropped.
+Decoded DecodeUtf8(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  char32_t ch = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead < 0x80) return {Decoded::Complete, 1, lead};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    ch = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    ch = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    ch = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {Decoded::Invalid, 1, 0};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {Decoded::Incomplete, 0, 0};
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const unsigned char from = i == 1 ? low : 0x80, to = i == 1 ? high : 0xBF;
+    if (b < from || b > to) return {Decoded::Invalid, 1, 0};
+    ch = (ch << 6) | (b & 0x3Fu);
+  }
+  return {Decoded::Complete, length, ch};
+}
+
+// One character at the front of bytes in the locale's encoding (glibc's wide characters are
+// Unicode code points in every locale).
+Decoded DecodeInLocale(std::string_view bytes) {
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t result = std::mbrtowc(&wide, bytes.data(), bytes.size(), &state);
+  if (result == static_cast<std::size_t>(-2)) return {Decoded::Incomplete, 0, 0};
+  if (result == static_cast<std::size_t>(-1)) return {Decoded::Invalid, 1, 0};
+  return {Decoded::Complete, result == 0 ? 1 : result, static_cast<char32_t>(wide)};
+}
+
+}  // namespace
+
+void InputDecoder::AddSequence(const std::string& bytes, Key key) { described_[bytes] = key; }
+
+void InputDecoder::Feed(std::string_view bytes, InputList& out) {
+  held_.append(bytes);
+  Run(false, out);
+}
+
+void InputDecoder::Settle(InputList& out) { Run(true, out); }
+
+InputDecoder::Waiting InputDecoder::Holding() const {
+  switch (mode_) {
+    case Mode::Paste: return Waiting::Paste;
+    case Mode::SkipSequence: return Waiting::Long;
+    case Mode::String: return stringLength_ + held_.size() >= LongRun ? Waiting::Long : Waiting::Sequence;
+    case Mode::Ground: break;
+  }
+  if (held_.empty()) return Waiting::Nothing;
+  if (held_.find_first_not_of(EscapeByte) == std::string::npos) return Waiting::Escape;
+  return held_.size() >= LongRun ? Waiting::Long : Waiting::Sequence;
+}
+
+// Decodes from the front of held_ until what is left needs more input. After a pause nothing
+// stays held: every mode settles.
+void InputDecoder::Run(bool paused, InputList& out) {
+  while (!held_.empty()) {
+    Step step{0, false};
+    switch (mode_) {
+      case Mode::Ground: step = GroundStep(paused, out); break;
+      case Mode::SkipSequence: step = SkipStep(); break;
+      case Mode::String: step = StringStep(paused); break;
+      case Mode::Paste: step = PasteStep(paused, out); break;
+    }
+    if (step.needMore) break;
+    held_.erase(0, step.used);
+  }
+  if (paused) {
+    mode_ = Mode::Ground;
+    dropNext_ = false;
+  }
+}
+
+void InputDecoder::Emit(const KeyList& keys, InputList& out, bool pasted) {
+  if (dropNext_ && !pasted) {
+    dropNext_ = false;
+    return;
+  }
+  for (const Key& k : keys) out.push_back({k, pasted ? pastes_ : 0});
+}
+
+InputDecoder::Step InputDecoder::CharacterStep(std::size_t at, bool paused, InputList& out, bool pasted) {
+  std::string_view bytes = std::string_view(held_).substr(at);
+  const Decoded decoded = utf8_ ? DecodeUtf8(bytes) : DecodeInLocale(bytes);
+  switch (decoded.status) {
+    case Decoded::Incomplete:
+      if (!paused) return {0, true};
+      return {at + 1, false};  // cut off: its first byte is dropped, the rest read afresh
+    case Decoded::Invalid:
+      return {at + 1, false};
+    case Decoded::Complete:
+      break;
+  }
+  KeyList keys = KeysForCharacter(decoded.ch);
+  if (pasted && !keys.empty() && keys.front().ch == key::Extended) keys.clear();
+  Emit(keys, out, pasted);
+  return {at + decoded.length, false};
+}
+
+InputDecoder::Step InputDecoder::GroundStep(bool paused, InputList& out) {
+  if (held_[0] == EscapeByte) return EscapeStep(paused, out);
+  return CharacterStep(0, paused, out, false);
+}
+
+InputDecoder::Step InputDecoder::EscapeStep(bool paused, InputList& out) {
+  if (held_.size() == 1) {
+    if (!paused) return {0, true};
+    Emit({Character(key::Escape)}, out);
+    return {1, false};
+  }
+  const auto next = static_cast<unsigned char>(held_[1]);
+  if (next == EscapeByte) {
+    // Alt with whatever the second Escape starts.
+    dropNext_ = true;
+    return {1, false};
+  }
+  if (next == '[' || next == 'O') return SequenceStep(1, paused, out);
+  if (IsStringIntroducer(next)) {
+    if (held_.size() == 2) {
+      if (!paused) return {0, true};
+      Emit(KeysForAltCharacter(next), out);  // Alt-P, Alt-X, ... on its own
+      return {2, false};
+    }
+    dropNext_ = false;
+    mode_ = Mode::String;
+    stringLength_ = 2;
+    return {2, false};
+  }
+  if (next < 0x80) {
+    Emit(KeysForAltCharacter(next), out);
+    return {2, false};
+  }
+  // Alt with a character beyond ASCII: read the character, drop both.
+  const bool wasDropping = dropNext_;
+  dropNext_ = true;
+  Step step = CharacterStep(1, paused, out, false);
+  if (step.needMore) {
+    dropNext_ = wasDropping;
+    return step;
+  }
+  dropNext_ = false;
+  return step;
+}
+
+// A control sequence: held_[introducer] is '[' or 'O'.
+InputDecoder::Step InputDecoder::SequenceStep(std::size_t introducer, bool paused, InputList& out) {
+  const std::size_t first = introducer + 1;  // the first byte after the introducer
+  const bool csi = held_[introducer] == '[';
+  auto unfinished = [&]() -> Step {
+    if (held_.size() > MaxHeld) {
+      dropNext_ = false;
+      mode_ = Mode::SkipSequence;
+      return {held_.size(), false};
+    }
+    if (!paused) return {0, true};
+    if (held_.size() == first) {
+      Emit(KeysForAltCharacter(static_cast<unsigned char>(held_[introducer])), out);  // Alt-[ or Alt-O
+    } else {
+      Emit({}, out);
+    }
+    return {held_.size(), false};
+  };
+  if (held_.size() == first) return unfinished();
+  if (csi && held_[first] == '[') {
+    // The Linux console's F1 to F5: "CSI [ A" to "CSI [ E".
+    if (held_.size() == first + 1) return unfinished();
+    const auto final = static_cast<unsigned char>(held_[first + 1]);
+    if (!IsFinal(final)) {
+      Emit({}, out);
+      return {first + 1, false};
+    }
+    Emit(KeysForComplete(std::string_view(held_).substr(0, first + 2)), out);
+    return {first + 2, false};
+  }
+  if (csi && held_[first] == 'M') {
+    // An X10 mouse report: three bytes of any value follow.
+    if (held_.size() < first + 4) return unfinished();
+    Emit({}, out);
+    return {first + 4, false};
+  }
+  bool digitsOnly = true;
+  for (std::size_t i = first; i < held_.size(); ++i) {
+    const auto b = static_cast<unsigned char>(held_[i]);
+    // rxvt ends its shifted keys with '$' straight after the number.
+    const bool rxvtShift = csi && b == '$' && i > first && digitsOnly;
+    if (IsFinal(b) || rxvtShift) {
+      std::string_view sequence = std::string_view(held_).substr(0, i + 1);
+      if (sequence == PasteStart) {
+        dropNext_ = false;
+        ++pastes_;
+        mode_ = Mode::Paste;
+        return {i + 1, false};
+      }
+      Emit(KeysForComplete(sequence), out);
+      return {i + 1, false};
+    }
+    if (!IsParameterOrIntermediate(b)) {
+      Emit({}, out);  // cut short: the byte that cut it is read afresh
+      return {i, false};
+    }
+    digitsOnly = digitsOnly && b >= '0' && b <= '9';
+  }
+  return unfinished();
+}
+
+// A sequence too long to keep: its bytes are dropped up to its final byte.
+InputDecoder::Step InputDecoder::SkipStep() {
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    const auto b = static_cast<unsigned char>(held_[i]);
+    if (IsFinal(b)) {
+      mode_ = Mode::Ground;
+      return {i + 1, false};
+    }
+    if (!IsParameterOrIntermediate(b)) {
+      mode_ = Mode::Ground;
+      return {i, false};
+    }
+  }
+  return {held_.size(), false};
+}
+
+// Inside a string: everything is dropped up to BEL or ST (Escape \). CAN and SUB cancel the
+// string; an Escape before anything else ends it and starts what comes next.
+InputDecoder::Step InputDecoder::StringStep(bool paused) {
+  Step step = StringEnd(paused);
+  stringLength_ += step.used;
+  return step;
+}
+
+InputDecoder::Step InputDecoder::StringEnd(bool paused) {
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    const char b = held_[i];
+    if (b == '\a' || b == '\x18' || b == '\x1a') {
+      mode_ = Mode::Ground;
+      return {i + 1, false};
+    }
+    if (b != EscapeByte) continue;
+    if (i + 1 == held_.size()) {
+      if (!paused) return {i, i == 0};
+      mode_ = Mode::Ground;
+      return {i + 1, false};  // given up with an Escape pending: it goes with the string
+    }
+    mode_ = Mode::Ground;
+    return {held_[i + 1] == '\\' ? i + 2 : i, false};
+  }
+  return {held_.size(), false};
+}
+
+// Inside a bracketed paste: characters come out as pasted text until the end mark.
+InputDecoder::Step InputDecoder::PasteStep(bool paused, InputList& out) {
+  if (held_[0] == EscapeByte) {
+    std::string_view rest(held_);
+    if (rest.substr(0, PasteEnd.size()) == PasteEnd) {
+      mode_ = Mode::Ground;
+      return {PasteEnd.size(), false};
+    }
+    if (rest.size() < PasteEnd.size() && PasteEnd.substr(0, rest.size()) == rest) {
+      if (!paused) return {0, true};
+      mode_ = Mode::Ground;  // the end mark cut off: the paste ends here
+      return {rest.size(), false};
+    }
+    return {1, false};  // an Escape inside pasted text is dropped
+  }
+  return CharacterStep(0, paused, out, true);
+}
+
+KeyList InputDecoder::KeysForComplete(std::string_view sequence) const {
+  auto found = described_.find(sequence);
+  if (found != described_.end()) return {found->second};
+  std::u32string rest(sequence.begin() + 1, sequence.end());
+  return KeysForSequence(rest);
+}
+
+}  // namespace zib::platform
+

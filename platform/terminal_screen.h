@@ -1,0 +1,74 @@
+// The terminal's screen: the glyph each code page 437 code is drawn with in the locale's
+// encoding, the colour pair and attributes each attribute byte is drawn with at the terminal's
+// colour depth, and the frames, sent through curses as far as they differ from the last one.
+// How the 80x25 screen meets the window: whole; 24 of its rows with the hidden one marked; or
+// not at all, a request for a larger window in its place. Curses drawing only: it reads no keys
+// and takes no terminal modes, so it can draw into any curses screen (the bench's too).
+#pragma once
+
+#define NCURSES_WIDECHAR 1
+#if __has_include(<ncursesw/curses.h>)
+#include <ncursesw/curses.h>
+#else
+#include <curses.h>
+#endif
+
+#include <array>
+#include <cstdint>
+
+#include "cell_model.h"
+#include "terminal_colours.h"
+
+namespace zib::platform::terminal {
+
+enum class Layout { Whole, Short, TooSmall };
+
+// How curses draws one attribute byte: a colour pair and video attributes.
+struct Look {
+  short pair;
+  attr_t attributes;
+};
+
+class TerminalScreen {
+ public:
+  // The glyphs for the locale (utf8, or its own character set) and the terminal's alternate
+  // set, and the colours for the terminal's depth: once curses has the terminal and has started
+  // its colours.
+  void Prepare(bool utf8);
+
+  // The layout for a window of this size.
+  void TakeSize(int columns, int rows);
+  Layout CurrentLayout() const { return layout_; }
+
+  // Sends what differs from the last frame (the first frame whole); nothing when nothing changed.
+  void Show(const CellModel& screen);
+
+  // Draws the whole window afresh: the last frame, or the request for a larger window when the
+  // frame does not fit.
+  void Redraw();
+
+ private:
+  void PrepareGlyphs(bool utf8);
+  void PrepareColours();
+  Look LookFor(std::uint8_t attribute);
+  short Pair(int number, int foreground, int background);
+  void PutCells(int x, int y, const Cell* cells, int count);
+  void Flush();
+  void DrawTooSmallMessage();
+  bool FollowCursor(int cursorY);
+  void PutHiddenRowMark();
+
+  std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown_{};
+  bool shownValid_ = false;  // whether shown_ holds a frame yet
+  int cursorX_ = -1, cursorY_ = -1;
+  Layout layout_ = Layout::Whole;
+  int top_ = 0;  // the screen row on the window's first row
+  std::array<wchar_t, 256> glyphs_{};
+  std::array<attr_t, 256> glyphAttributes_{};  // A_ALTCHARSET for glyphs of the alternate set
+  std::array<bool, 256> narrow_{};  // whether the glyph takes exactly one column
+  ColourDepth colourDepth_ = ColourDepth::Mono;
+  std::array<ColourChoice, 128> colours_{};  // by foreground * 8 + background
+  std::array<bool, 129> pairReady_{};
+};
+
+}  // namespace zib::platform::terminal

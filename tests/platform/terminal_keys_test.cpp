@@ -1,0 +1,229 @@
+// The terminal's keys without a terminal: a scripted terminal sends bytes at given times on a
+// clock of its own, and the keys come out as a program would read them.
+#include "terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+using namespace zib;
+
+namespace zib::platform::terminal {
+namespace {
+
+constexpr int EscapeDelayMs = 25;
+
+// What the terminal sends, each piece at its time in milliseconds from the start; the clock only
+// moves while TerminalKeys waits.
+class ScriptedTerminal final : public ByteSource {
+ public:
+  struct Piece {
+    int atMs;
+    std::string bytes;  // empty: the terminal hangs up
+  };
+
+  explicit ScriptedTerminal(std::vector<Piece> pieces) : pieces_(pieces.begin(), pieces.end()) {}
+
+  Got Wait(int waitMs, std::string& bytes) override {
+    if (pieces_.empty()) {
+      // Nothing more will come: a wait without end would never return.
+      if (waitMs < 0) {
+        idle_ = true;
+        return Got::Woken;
+      }
+      now_ += std::chrono::milliseconds(waitMs);
+      return Got::Nothing;
+    }
+    const Clock::time_point due = Start() + std::chrono::milliseconds(pieces_.front().atMs);
+    if (waitMs >= 0 && due > now_ + std::chrono::milliseconds(waitMs)) {
+      now_ += std::chrono::milliseconds(waitMs);
+      return Got::Nothing;
+    }
+    now_ = std::max(now_, due);
+    bytes = pieces_.front().bytes;
+    pieces_.pop_front();
+    return bytes.empty() ? Got::Gone : Got::Bytes;
+  }
+
+  bool BytesWaiting() override {
+    return !pieces_.empty() && Start() + std::chrono::milliseconds(pieces_.front().atMs) <= now_;
+  }
+
+  Clock::time_point Now() override { return now_; }
+
+  // TerminalKeys has asked to wait for ever with nothing left to come.
+  bool Idle() const { return idle_; }
+
+  // Moves the clock on, as the program does other work.
+  void Pass(int ms) { now_ += std::chrono::milliseconds(ms); }
+
+ private:
+  static Clock::time_point Start() { return Clock::time_point(std::chrono::hours(1)); }
+
+  std::deque<Piece> pieces_;
+  Clock::time_point now_ = Start();
+  bool idle_ = false;
+};
+
+std::string Describe(const Key& k) {
+  return k.ch == key::Extended ? "0+" + std::to_string(k.scan) : std::to_string(k.ch);
+}
+
+// A terminal and its keys, with the bells counted.
+struct Keyboard {
+  explicit Keyboard(std::vector<ScriptedTerminal::Piece> pieces)
+      : terminal(std::move(pieces)), keys(terminal, [this] { ++bells; }) {
+    keys.Begin(true, EscapeDelayMs);
+  }
+
+  // Reads keys as a program does until none is left to come, or `count` have been read.
+  std::string Read(std::size_t count = SIZE_MAX) {
+    std::string text;
+    for (std::size_t read = 0; read < count && !terminal.Idle() && !keys.HungUp();) {
+      if (const std::optional<Key> k = keys.Take()) {
+        text += (text.empty() ? "" : " ") + Describe(*k);
+        ++read;
+      } else {
+        keys.Wait(-1);
+      }
+    }
+    return text;
+  }
+
+  ScriptedTerminal terminal;
+  int bells = 0;
+  TerminalKeys keys;
+};
+
+struct TimingCase {
+  const char* what;
+  std::vector<ScriptedTerminal::Piece> pieces;
+  std::string keys;
+};
+
+TEST(TerminalKeys, HeldBytesSettleAfterTheirHoldTime) {
+  const TimingCase cases[] = {
+      {"a lone Escape, after the Escape delay", {{0, "\x1b"}}, "27"},
+      {"Escape and a letter in one read: Alt", {{0, "\x1bx"}}, "0+45"},
+      {"the letter within the Escape delay: Alt", {{0, "\x1b"}, {EscapeDelayMs - 5, "x"}}, "0+45"},
+      {"the letter after the Escape delay: two keys", {{0, "\x1b"}, {EscapeDelayMs + 5, "x"}},
+       "27 120"},
+      {"a sequence in two pieces close together", {{0, "\x1b["}, {5, "A"}}, "0+72"},
+      {"a sequence whose end comes too late is dropped", {{0, "\x1b[1;"}, {100, "5A"}}, "53 65"},
+      {"a sequence cut off for good is dropped", {{0, "x\x1b[1;"}}, "120"},
+      {"a character in two pieces", {{0, "\xc3"}, {5, "\xa9"}}, "130"},
+      {"a long string in pieces under a second apart gives nothing",
+       {{0, "\x1b]" + std::string(100, 'x')}, {600, std::string(100, 'y')}, {1200, "\a"},
+        {1300, "z"}},
+       "122"},
+  };
+  for (const TimingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keyboard keyboard(c.pieces);
+    EXPECT_EQ(keyboard.Read(), c.keys);
+    EXPECT_EQ(keyboard.bells, 0);
+  }
+}
+
+struct PasteCase {
+  const char* what;
+  bool textEntry;
+  std::string bytes;
+  std::string keys;
+  int bells;
+};
+
+TEST(TerminalKeys, PastesReachOnlyAnInputFieldUpToTheirFirstLineEnd) {
+  const std::string paste = "\x1b[200~ab\rcd\x1b[201~";
+  const PasteCase cases[] = {
+      {"outside a field: dropped with one bell", false, paste + "x", "120", 1},
+      {"two pastes outside a field: a bell each", false, paste + paste + "x", "120", 2},
+      {"in a field: up to the line end, the rest dropped with a bell", true, paste + "x",
+       "97 98 120", 1},
+      {"in a field, a paste of one line: no bell", true, "\x1b[200~ab\x1b[201~x", "97 98 120", 0},
+      {"a control character in a paste is dropped quietly", true,
+       "\x1b[200~a\x01" "b\x1b[201~", "97 98", 0},
+      {"a second paste in the field gets its own line", true, paste + paste, "97 98 97 98", 2},
+  };
+  for (const PasteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keyboard keyboard({{0, c.bytes}});
+    keyboard.keys.TextEntry(c.textEntry);
+    EXPECT_EQ(keyboard.Read(), c.keys);
+    EXPECT_EQ(keyboard.bells, c.bells);
+  }
+}
+
+struct BurstCase {
+  const char* what;
+  std::vector<ScriptedTerminal::Piece> pieces;
+  std::string afterReturn;  // the keys read once the field has ended
+  int bells;
+};
+
+// A field ends with its Return: what came in the same read as the Return, and what follows it
+// closely, is the rest of a burst (a paste the terminal did not mark) and goes; keys typed in
+// reads of their own stay.
+TEST(TerminalKeys, TheRestOfABurstAfterAFieldsReturnIsDropped) {
+  const BurstCase cases[] = {
+      {"typed ahead in a read of its own", {{0, "ab\r"}, {0, "q"}}, "113", 0},
+      {"in the same read", {{0, "ab\rq\r"}}, "", 1},
+      {"in the same read and in one close after it", {{0, "ab\rq"}, {1, "x"}, {8, "y"}}, "", 1},
+      {"a read long after the burst", {{0, "ab\rq"}, {500, "z"}}, "122", 1},
+  };
+  for (const BurstCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keyboard keyboard(c.pieces);
+    keyboard.keys.TextEntry(true);
+    ASSERT_EQ(keyboard.Read(3), "97 98 13");
+    keyboard.keys.TextEntry(false);
+    EXPECT_EQ(keyboard.Read(), c.afterReturn);
+    EXPECT_EQ(keyboard.bells, c.bells);
+  }
+}
+
+TEST(TerminalKeys, KeyReadyReadsWhatHasComeWithoutWaiting) {
+  Keyboard keyboard({{0, "a"}, {50, "b"}});
+  EXPECT_TRUE(keyboard.keys.KeyReady());
+  EXPECT_EQ(keyboard.Read(1), "97");
+  EXPECT_FALSE(keyboard.keys.KeyReady());
+  keyboard.terminal.Pass(50);
+  EXPECT_TRUE(keyboard.keys.KeyReady());
+}
+
+TEST(TerminalKeys, AHangupEndsTheKeys) {
+  Keyboard keyboard({{0, "a"}, {10, ""}, {20, "b"}});
+  EXPECT_EQ(keyboard.Read(), "97");
+  EXPECT_TRUE(keyboard.keys.HungUp());
+}
+
+struct DropCase {
+  const char* what;
+  std::string bytes;
+  bool any, ctrlC;
+};
+
+TEST(TerminalKeys, DroppingWhatWaitsTellsATypedCtrlC) {
+  const DropCase cases[] = {
+      {"nothing", "", false, false},
+      {"letters", "ab", true, false},
+      {"Ctrl-C among letters", "a\x03" "b", true, true},
+      {"Ctrl-C in a paste", "\x1b[200~\x03\x1b[201~", true, false},
+  };
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ScriptedTerminal::Piece> pieces;
+    if (!c.bytes.empty()) pieces = {{0, c.bytes}, {0, "z"}};
+    Keyboard keyboard(pieces);
+    const TerminalKeys::Dropped dropped = keyboard.keys.DropWaiting();
+    EXPECT_EQ(dropped.any, c.any);
+    EXPECT_EQ(dropped.ctrlC, c.ctrlC);
+    EXPECT_EQ(keyboard.Read(), "");
+  }
+}
+
+}  // namespace
+}  // namespace zib::platform::terminal
