@@ -1,0 +1,10 @@
+#include <zib/backend.h>  // platform::StartTerminalConsole
+
+#include "menus.h"
+
+using namespace zib;
+
+int main() {
+  platform::StartTerminalConsole();
+  RunMenus();
+}
