@@ -2,6 +2,8 @@
 // clock and a way out. Exactly one backend is active at a time.
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -2,6 +2,8 @@
 // with the write, wrap and scroll rules. Nothing here knows how the screen is shown.
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <array>
 #include <cstdint>
 

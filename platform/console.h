@@ -4,6 +4,8 @@
 // All procedures act on the one active console (see backend.h for how it is shown and fed).
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstdint>
 #include <functional>
 #include <string>

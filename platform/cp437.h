@@ -1,6 +1,8 @@
 // Code page 437: the glyphs the console shows, and names for the ones the drawings use.
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstdint>
 #include <string>
 

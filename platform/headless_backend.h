@@ -2,6 +2,8 @@
 // clock, bells are counted, the cells can be read, and the end of a program is caught.
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -10,6 +10,8 @@
 // and end tests do nothing (a read gives an empty text, an end test false).
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -7,6 +7,8 @@
 // Texts longer than 255 characters are cut to their first 255.
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include <array>
 #include <cstdint>
 

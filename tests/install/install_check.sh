@@ -5,8 +5,9 @@
 #   install_check.sh STEP SOURCE_DIR WORK_DIR VERSION CXX [LAUNCHER]
 #
 # Steps: build (make, then make install PREFIX=WORK_DIR/stage), stripped, hello-cmake,
-# hello-pkgconfig, packages (make package, then lintian), bench-without-its-tools, readme. Only
-# stripped, hello-cmake, hello-pkgconfig and packages need build to have run.
+# hello-cmake-shared, hello-pkgconfig, menus-cmake, menus-pkgconfig, own-program-cmake,
+# own-program-pkgconfig, headers-need-cxx20, manual, packages (make package, then lintian),
+# bench-without-its-tools, readme. All but the last two need build to have run.
 set -euo pipefail
 
 step=$1 source_dir=$2 work_dir=$3 version=$4 cxx=$5 launcher=${6:-}
@@ -14,6 +15,8 @@ step=$1 source_dir=$2 work_dir=$3 version=$4 cxx=$5 launcher=${6:-}
 build_dir=$work_dir/build
 stage=$work_dir/stage
 hello_source=$source_dir/examples/hello
+own_source=$source_dir/tests/install/own_program
+strict=(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
 
 # The Makefile is run as from a shell: a make that runs ctest must not hand its jobserver down.
 unset MAKEFLAGS MFLAGS MAKELEVEL
@@ -28,6 +31,38 @@ fail() {
 
 run_make() {
   make --no-print-directory -C "$source_dir" "$@" BUILD="$build_dir" CMAKE_FLAGS="$cmake_flags"
+}
+
+# The staged install's library folder, and PKG_CONFIG_PATH set to its pkgconfig folder.
+use_staged_pkgconfig() {
+  local pc_file
+  pc_file=$(find "$stage" -name zib.pc -path '*/pkgconfig/*' -print -quit)
+  [[ -n "$pc_file" ]] || fail "no pkgconfig/zib.pc in the staged install"
+  export PKG_CONFIG_PATH=${pc_file%/zib.pc}
+  stage_libdir=${PKG_CONFIG_PATH%/pkgconfig}
+}
+
+# Fails unless the ELF file needs libzib.so.1 (true) or does not need any libzib (false).
+check_needs_shared_zib() {
+  local needed
+  needed=$(readelf -d --wide "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  if [[ "$2" == true ]]; then
+    grep -qx 'libzib\.so\.1' <<<"$needed" || fail "$1 does not need libzib.so.1 (needs: ${needed//$'\n'/ })"
+  elif grep -q '^libzib' <<<"$needed"; then
+    fail "$1 needs $(grep '^libzib' <<<"$needed") though it carries the static library"
+  fi
+}
+
+# An example of examples/ (or the own program) configured against the staged install through
+# find_package(zib), built and tested; further arguments go to its configuration.
+build_with_cmake() {
+  local source=$1 build=$2
+  shift 2
+  rm -rf "$build"
+  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+    -DCMAKE_CXX_COMPILER="$cxx" ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"} "$@"
+  cmake --build "$build"
+  (cd "$build" && ctest --output-on-failure --no-tests=error)
 }
 
 case "$step" in
@@ -54,6 +89,12 @@ case "$step" in
       if grep -qF "$name" <<<"$symbols"; then fail "$library holds $name"; fi
     done
     [[ -z "$(find "$stage" -name test_hooks.h -print -quit)" ]] || fail "test_hooks.h is installed"
+    shared=$(find "$stage" -name "libzib.so.$version" -print -quit)
+    [[ -n "$shared" ]] || fail "no libzib.so.$version in the staged install"
+    [[ "$(readlink "${shared%.so.*}.so.1")" == "libzib.so.$version" ]] || fail "libzib.so.1 does not lead to $shared"
+    [[ "$(readlink "${shared%.so.*}.so")" == "libzib.so.1" ]] || fail "libzib.so does not lead to libzib.so.1"
+    readelf -d "$shared" | grep -qF 'Library soname: [libzib.so.1]' || fail "$shared has not the soname libzib.so.1"
+    if readelf -S --wide "$shared" | grep -qE ' \.(symtab|debug_info) '; then fail "$shared is not stripped"; fi
     for program in "${programs[@]}"; do
       sections=$(readelf -S --wide "$program")
       for section in .symtab .debug_info .debug_line; do
@@ -63,35 +104,129 @@ case "$step" in
     done
     ;;
 
-  # The example configured against the staged install through find_package(zib), then its test.
-  hello-cmake)
-    hello_build=$work_dir/hello-cmake
-    rm -rf "$hello_build"
-    cmake -S "$hello_source" -B "$hello_build" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
-      -DCMAKE_CXX_COMPILER="$cxx" ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"}
-    cmake --build "$hello_build"
-    (cd "$hello_build" && ctest --output-on-failure --no-tests=error)
+  # An example configured against the staged install through find_package(zib), then its test:
+  # zib::zib is the static library, or with BUILD_SHARED_LIBS the shared one, which the test then
+  # runs with (CMake gives it the staged library folder as run path).
+  hello-cmake | menus-cmake)
+    example=${step%-cmake}
+    build_with_cmake "$source_dir/examples/$example" "$work_dir/$step"
+    check_needs_shared_zib "$work_dir/$step/$example" false
     ;;
 
-  # The same example compiled by hand with the flags `pkg-config zib` gives.
-  hello-pkgconfig)
-    hello_build=$work_dir/hello-pkgconfig
-    rm -rf "$hello_build"
-    mkdir -p "$hello_build"
-    pc_file=$(find "$stage" -name zib.pc -path '*/pkgconfig/*' -print -quit)
-    [[ -n "$pc_file" ]] || fail "no pkgconfig/zib.pc in the staged install"
-    export PKG_CONFIG_PATH=${pc_file%/zib.pc}
+  hello-cmake-shared)
+    build_with_cmake "$source_dir/examples/hello" "$work_dir/$step" -DBUILD_SHARED_LIBS=ON
+    check_needs_shared_zib "$work_dir/$step/hello" true
+    check_needs_shared_zib "$work_dir/$step/hello_test" true
+    ;;
+
+  # The same example compiled by hand with the flags `pkg-config zib` gives: linked against the
+  # shared library, which the test runs with from the staged install.
+  hello-pkgconfig | menus-pkgconfig)
+    example=${step%-pkgconfig}
+    example_source=$source_dir/examples/$example
+    example_build=$work_dir/$step
+    rm -rf "$example_build"
+    mkdir -p "$example_build"
+    use_staged_pkgconfig
     pkg-config --print-errors --exists zib
     pc_version=$(pkg-config --modversion zib)
     [[ "$pc_version" == "$version" ]] || fail "zib.pc says version $pc_version, the project $version"
     read -r -a zib_flags <<<"$(pkg-config --cflags --libs zib)"
     read -r -a test_flags <<<"$(pkg-config --cflags --libs zib gtest_main)"
     echo "pkg-config --cflags --libs zib: ${zib_flags[*]}"
-    $launcher "$cxx" -std=c++20 -o "$hello_build/hello" "$hello_source/main.cpp" \
-      "$hello_source/hello.cpp" "${zib_flags[@]}"
-    $launcher "$cxx" -std=c++20 -o "$hello_build/hello_test" "$hello_source/hello_test.cpp" \
-      "$hello_source/hello.cpp" "${test_flags[@]}"
-    "$hello_build/hello_test"
+    sources=()
+    for file in "$example_source"/*.cpp; do
+      [[ "$file" == *_test.cpp || "$file" == */main.cpp ]] || sources+=("$file")
+    done
+    $launcher "$cxx" -std=c++20 -o "$example_build/$example" "$example_source/main.cpp" \
+      "${sources[@]}" "${zib_flags[@]}"
+    $launcher "$cxx" -std=c++20 -o "$example_build/${example}_test" \
+      "$example_source/${example}_test.cpp" "${sources[@]}" "${test_flags[@]}"
+    check_needs_shared_zib "$example_build/$example" true
+    check_needs_shared_zib "$example_build/${example}_test" true
+    (cd "$example_build" && LD_LIBRARY_PATH=$stage_libdir "./${example}_test")
+    ;;
+
+  # A program of one's own (tests/install/own_program), with names at global scope that zib has
+  # too and its own _XOPEN_SOURCE, compiled with every warning an error: through find_package(zib)
+  # on the static and the shared library and as a plug-in carrying the static one.
+  own-program-cmake)
+    build_with_cmake "$own_source" "$work_dir/$step"
+    check_needs_shared_zib "$work_dir/$step/own_static" false
+    check_needs_shared_zib "$work_dir/$step/own_shared" true
+    check_needs_shared_zib "$work_dir/$step/own_plugin.so" false
+    output=$("$work_dir/$step/own_shared")
+    echo "$output"
+    number=$(awk -F. '{ print $1 * 10000 + $2 * 100 + $3 }' <<<"$version")
+    [[ "$output" == "headers $version $number"$'\n'"library $version $number" ]] ||
+      fail "the program does not see zib $version ($number) in the headers and in the library"
+    ;;
+
+  # The same through pkg-config: zib.pc (the shared library) and zib-static.pc, which a plug-in
+  # takes. The flags zib.pc gives are zib's own only: no ncurses feature-test macros.
+  own-program-pkgconfig)
+    own_build=$work_dir/$step
+    rm -rf "$own_build"
+    mkdir -p "$own_build"
+    use_staged_pkgconfig
+    for pc in zib zib-static; do
+      cflags=$(pkg-config --cflags "$pc")
+      echo "pkg-config --cflags $pc: $cflags"
+      if grep -qE -- '-D' <<<"$cflags"; then fail "$pc.pc passes macros zib does not need: $cflags"; fi
+    done
+    read -r -a shared_flags <<<"$(pkg-config --cflags --libs zib)"
+    read -r -a static_flags <<<"$(pkg-config --cflags --libs zib-static)"
+    $launcher "$cxx" -std=c++20 "${strict[@]}" -o "$own_build/own_shared" "$own_source/own.cpp" \
+      "${shared_flags[@]}"
+    $launcher "$cxx" -std=c++20 "${strict[@]}" -o "$own_build/own_static" "$own_source/own.cpp" \
+      "${static_flags[@]}"
+    $launcher "$cxx" -std=c++20 "${strict[@]}" -fPIC -shared -DOWN_PLUGIN -Wl,--no-undefined \
+      -o "$own_build/own_plugin.so" "$own_source/own.cpp" "${static_flags[@]}"
+    $launcher "$cxx" -std=c++20 "${strict[@]}" -o "$own_build/loader" "$own_source/loader.cpp" -ldl
+    check_needs_shared_zib "$own_build/own_shared" true
+    check_needs_shared_zib "$own_build/own_static" false
+    check_needs_shared_zib "$own_build/own_plugin.so" false
+    LD_LIBRARY_PATH=$stage_libdir "$own_build/own_shared"
+    "$own_build/own_static"
+    "$own_build/loader" "$own_build/own_plugin.so"
+    ;;
+
+  # Each installed header, compiled alone as C++17, stops with zib's one message and no other
+  # error; as C++20 with every warning an error it compiles.
+  headers-need-cxx20)
+    headers=$(find "$stage" -path '*/include/zib/*.h' | sort)
+    [[ -n "$headers" ]] || fail "no headers under include/zib in the staged install"
+    include_dir=$(find "$stage" -type d -path '*/include' -print -quit)
+    for header in $headers; do
+      name=zib/${header##*/include/zib/}
+      status=0
+      errors=$(echo "#include <$name>" | "$cxx" -std=c++17 -fsyntax-only -x c++ -I"$include_dir" - 2>&1) ||
+        status=$?
+      ((status != 0)) || fail "<$name> compiles as C++17"
+      grep -qF '#error "zib needs C++20' <<<"$errors" || fail "<$name> as C++17 does not say it needs C++20: $errors"
+      others=$(grep -E 'error' <<<"$errors" | grep -vF 'zib needs C++20' || true)
+      [[ -z "$others" ]] || fail "<$name> as C++17 gives more errors than zib's message:"$'\n'"$others"
+      echo "#include <$name>" | "$cxx" -std=c++20 "${strict[@]}" -fsyntax-only -x c++ -I"$include_dir" - ||
+        fail "<$name> does not compile alone as C++20"
+      echo "as C++17 <$name> says: $(grep -F '#error' <<<"$errors" | sed 's/.*#error //')"
+    done
+    ;;
+
+  # The section-3 manual pages of the staged install: zib(3) and each routine's name lead to the
+  # page of its group, and each renders.
+  manual)
+    man_dir=$stage/share/man
+    [[ -f "$man_dir/man3/zib.3.gz" ]] || fail "no man3/zib.3.gz in the staged install"
+    for name in zib DrawDesktop FourLineBox MenuBox EditField ViewTextFile GetKey OpenForReading HeadlessConsole RunInTerminal Version; do
+      page=$(MANWIDTH=80 man -M "$man_dir" 3 "$name" 2>&1) || fail "man 3 $name: $page"
+      grep -qw "$name" <<<"$page" || fail "man 3 $name shows a page without $name"
+      echo "man 3 $name: $(head -n 1 <<<"$page")"
+    done
+    [[ "$(MANWIDTH=80 man -M "$man_dir" 3 DrawDesktop)" == "$(MANWIDTH=80 man -M "$man_dir" 3 zib_desktop)" ]] ||
+      fail "man 3 DrawDesktop does not show the page of the desktop routines"
+    for link in "$man_dir"/man3/*.3.gz; do
+      [[ -e "$link" ]] || fail "$link leads nowhere"
+    done
     ;;
 
   # make package gives the two Debian packages, and lintian finds nothing to say about either.
@@ -103,8 +238,8 @@ case "$step" in
     debs=("$build_dir"/*.deb)
     names=()
     for deb in "${debs[@]}"; do names+=("$(dpkg-deb -f "$deb" Package)"); done
-    [[ "$(printf '%s\n' "${names[@]}" | sort | tr '\n' ' ')" == "libzib-dev zib " ]] ||
-      fail "make package gave ${names[*]:-nothing}, not libzib-dev and zib"
+    [[ "$(printf '%s\n' "${names[@]}" | sort | tr '\n' ' ')" == "libzib-dev libzib1 zib " ]] ||
+      fail "make package gave ${names[*]:-nothing}, not libzib-dev, libzib1 and zib"
 
     status=0
     for deb in "${debs[@]}"; do
@@ -122,9 +257,25 @@ case "$step" in
         libzib-dev)
           wanted=(./usr/include/zib/zib.h ./usr/include/zib/console.h ./usr/include/zib/headless_backend.h
                   ./usr/share/doc/libzib-dev/copyright)
+          wanted+=(./usr/share/man/man3/zib.3.gz ./usr/share/man/man3/DrawDesktop.3.gz
+                   ./usr/share/doc/libzib-dev/guide.md
+                   ./usr/share/doc/libzib-dev/examples/hello/hello.cpp
+                   ./usr/share/doc/libzib-dev/examples/menus/menus.cpp)
           grep -qE '/libzib\.a$' <<<"$contents" || fail "libzib-dev lacks libzib.a"
+          grep -qE '/libzib\.so$' <<<"$contents" || fail "libzib-dev lacks the link libzib.so"
+          if grep -qE '/libzib\.so\.' <<<"$contents"; then fail "libzib-dev holds the shared library"; fi
           grep -qE '/pkgconfig/zib\.pc$' <<<"$contents" || fail "libzib-dev lacks zib.pc"
           grep -qE '/cmake/zib/zibConfig\.cmake$' <<<"$contents" || fail "libzib-dev lacks zibConfig.cmake"
+          ;;
+        libzib1)
+          wanted=(./usr/share/doc/libzib1/copyright ./usr/share/doc/libzib1/changelog.gz)
+          grep -qE "/libzib\.so\.1$" <<<"$contents" || fail "libzib1 lacks libzib.so.1"
+          grep -qE "/libzib\.so\.$version$" <<<"$contents" || fail "libzib1 lacks libzib.so.$version"
+          if grep -qE '/libzib\.(so|a)$' <<<"$contents"; then fail "libzib1 holds files of libzib-dev"; fi
+          control=$(dpkg-deb -I "$deb")
+          grep -qF "libzib 1 libzib1 (>= $version)" < <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs) ||
+            fail "libzib1 has no shlibs file for libzib.so.1"
+          grep -qE '^ *Depends:.*libncursesw6' <<<"$control" || fail "libzib1 does not depend on ncursesw"
           ;;
       esac
       for file in "${wanted[@]}"; do

@@ -1,0 +1,5 @@
+#include <zib/zib.h>
+
+#include "menus.h"
+
+int main() { return zib::RunInTerminal(RunMenus); }
