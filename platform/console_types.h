@@ -3,6 +3,8 @@
 // be used on their own.
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 #include "key_codes.h"
 
 namespace zib {

@@ -2,6 +2,8 @@
 // extended keys.
 #pragma once
 
+#include "zib_version.h"  // first: it stops a compiler that is not in C++20 mode
+
 namespace zib {
 
 // --- Keys ----------------------------------------------------------------------------------
