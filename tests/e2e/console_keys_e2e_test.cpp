@@ -157,8 +157,10 @@ TEST_F(ConsoleKeys, ModifiedKeysAsEachTerminalSendsThem) {
   for (const SentKey& sent : SentKeys) {
     SCOPED_TRACE(std::string(sent.terminal) + " " + sent.key);
     probe.session.SendBytes(sent.bytes);
-    probe.session.SendText("z");  // a dropped key leaves only the z
-    if (!sent.echo.empty()) ASSERT_TRUE(probe.Echoes(sent.echo));
+    if (!sent.echo.empty()) {
+      ASSERT_TRUE(probe.Echoes(sent.echo));
+    }
+    probe.session.SendText("z");  // after a key dropped whole, the next key read
     ASSERT_TRUE(probe.Echoes(Char('z')));
   }
 }

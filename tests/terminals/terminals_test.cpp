@@ -442,10 +442,13 @@ TEST_P(KeysInTerminal, ModifiedKeysReachTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    s.Keys({c.key, "z"});  // a key dropped whole leaves only the z
+    s.Keys({c.key});
     const Emulator emulator = GetParam().emulator;
     const std::string& echo = emulator == Emulator::Xterm ? c.xterm : emulator == Emulator::Urxvt ? c.urxvt : c.st;
-    if (!echo.empty()) ASSERT_TRUE(echoes(echo));
+    if (!echo.empty()) {
+      ASSERT_TRUE(echoes(echo));
+    }
+    s.Keys({"z"});  // after a key dropped whole, the next key read
     ASSERT_TRUE(echoes(Echo('z')));
   }
 }
