@@ -48,7 +48,7 @@ case "$step" in
     sections=$(readelf -S --wide "$library")
     symbols=$(readelf -s --wide "$library")
     if grep -qF ' .debug_info ' <<<"$sections"; then fail "$library keeps its debug information"; fi
-    grep -qE ' FUNC +GLOBAL .* _Z11DrawDesktop' <<<"$symbols" || fail "$library lost its symbols"
+    grep -qE ' FUNC +GLOBAL .* _ZN3zib11DrawDesktop' <<<"$symbols" || fail "$library lost its symbols"
     for program in "${programs[@]}"; do
       sections=$(readelf -S --wide "$program")
       for section in .symtab .debug_info .debug_line; do
