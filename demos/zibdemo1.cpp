@@ -9,8 +9,8 @@ using namespace zib;
 
 namespace {
 
-// The loops compare an extended key's scan code like a character, so each cursor key acts as
-// the capital letter with its code.
+// The loops read scan codes and characters alike, without telling them apart: each cursor key
+// and the capital letter with its code (Up and H, F10 and D, ...) do the same.
 static_assert(scan::Home == 'G' && scan::Up == 'H' && scan::Left == 'K');
 static_assert(scan::Right == 'M' && scan::Down == 'P' && scan::F10 == 'D');
 
@@ -63,7 +63,7 @@ void OpenInformationMenu() {
   WriteHighlightedAt(InformationCol + EntryColOffset, MenuRow + 1, InformationEntry);
   for (;;) {
     const unsigned char ch = GetKey();
-    if (ch == 'M' || ch == 'K') {
+    if (ch == scan::Right || ch == scan::Left) {
       EraseFourLineBox(1, MenuRow);
       return;
     }
@@ -82,10 +82,10 @@ void DrawMovableBox(int col, int row) {
 // other code, which leaves the box erased.
 bool MoveBox(unsigned char scanCode, int& col, int& row) {
   switch (scanCode) {
-    case 'H': row = std::max(row - 1, BoxTopmost); return true;
-    case 'P': row = std::min(row + 1, BoxBottommost); return true;
-    case 'K': col = std::max(col - 1, BoxLeftmost); return true;
-    case 'M': col = std::min(col + 1, BoxRightmost); return true;
+    case scan::Up: row = std::max(row - 1, BoxTopmost); return true;
+    case scan::Down: row = std::min(row + 1, BoxBottommost); return true;
+    case scan::Left: col = std::max(col - 1, BoxLeftmost); return true;
+    case scan::Right: col = std::min(col + 1, BoxRightmost); return true;
     default: return false;
   }
 }
@@ -105,7 +105,7 @@ void RunMovableBox() {
       EraseFourLineBox(col, row);
       DrawMovableBox(col, row);
     }
-  } while (ch != 'D');
+  } while (ch != scan::F10);
 }
 
 // --- The Run Demo menu -------------------------------------------------------------------------
@@ -133,7 +133,7 @@ void OpenRunDemoMenu() {
   for (;;) {
     const unsigned char ch = GetKey();
     const int other = 3 - current;
-    if (ch == 'M' || ch == 'K') {
+    if (ch == scan::Right || ch == scan::Left) {
       EraseFourLineBox(1, MenuRow);
       return;
     }
@@ -144,12 +144,12 @@ void OpenRunDemoMenu() {
       DrawRunDemoMenu();
       current = 1;
       HighlightMenuItem(2);
-    } else if (ch == 'H') {
+    } else if (ch == scan::Up) {
       // The order of the two writes matters: WriteAt uses whatever colours are current.
       WriteRunDemoEntry(other, true);
       WriteRunDemoEntry(current, false);
       current = other;
-    } else if (ch == 'P') {
+    } else if (ch == scan::Down) {
       WriteRunDemoEntry(current, false);
       WriteRunDemoEntry(other, true);
       current = other;
@@ -177,11 +177,11 @@ void RunDemoOne() {
   for (;;) {
     switch (UpperCase(GetKey())) {
       case key::Escape: CloseToolkit();
-      case 'G': Select(selected, 1); break;
-      case 'M':
-      case 'K': Select(selected, 3 - selected); break;  // with two items, next and previous agree
+      case scan::Home: Select(selected, 1); break;
+      case scan::Right:
+      case scan::Left: Select(selected, 3 - selected); break;  // two items: next is previous
       case key::Return:
-      case 'P':
+      case scan::Down:
         if (selected == 1) {
           OpenInformationMenu();
         } else {

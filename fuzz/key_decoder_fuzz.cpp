@@ -28,24 +28,11 @@ using platform::KeyList;
 
 constexpr char Pause = '\xff';
 
-// The scan codes of the PC keyboard's extended keys (3 is Ctrl-2, the NUL key).
-bool IsPcScanCode(unsigned char scanCode) {
-  constexpr std::array<std::array<int, 2>, 19> Ranges = {{
-      {3, 3},       {15, 25},   {30, 38},   {44, 50},   {59, 68},   {71, 73},   {75, 77},
-      {79, 83},     {84, 113},  {115, 119}, {120, 131}, {132, 140}, {141, 141}, {143, 143},
-      {145, 147},   {151, 153}, {155, 155}, {157, 157}, {159, 163},
-  }};
-  for (const auto& range : Ranges) {
-    if (scanCode >= range[0] && scanCode <= range[1]) return true;
-  }
-  return false;
-}
-
 void RequireWellFormed(const Key& k) {
   if (k.ch != key::Extended) {
     fuzz::Require(k.scan == 0, "a character key carries no scan code");
   } else {
-    fuzz::Require(IsPcScanCode(k.scan), "an extended key has a PC scan code");
+    fuzz::Require(ScanName(k.scan) != nullptr, "an extended key has a named PC scan code");
   }
 }
 

@@ -28,8 +28,9 @@ using InputList = std::vector<InputItem>;
 // - Escape, told from the start of a sequence by a pause (Settle);
 // - Alt with a letter, digit, '-' or '=' (Escape before it, in one piece) as its PC scan code;
 //   Alt with any other key, a sequence included (Escape before Escape), is dropped whole;
-// - control sequences (CSI, SS3) of any length: decoded when they name a key, otherwise dropped
-//   whole; X10 and SGR mouse reports are dropped whole;
+// - control sequences (CSI, SS3) of any length: decoded when they name a key (with Shift, Ctrl or
+//   Alt in a modifier parameter), otherwise dropped whole; X10 and SGR mouse reports are dropped
+//   whole;
 // - strings (OSC, DCS, APC, PM, SOS) of any length, read to BEL or ST and dropped;
 // - bracketed pastes, whose text comes out marked with the paste's number.
 // The decoder holds at most a few thousand bytes, however long a sequence or string runs.

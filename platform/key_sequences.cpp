@@ -19,30 +19,30 @@ struct ScanCodes {
 
 // The PC scan code of each key, plain and with a modifier held, in the order of Base.
 constexpr std::array<ScanCodes, 23> ModifiedScans = {{
-    //  plain shift ctrl  alt
-    {59, 84, 94, 104},     // F1
-    {60, 85, 95, 105},     // F2
-    {61, 86, 96, 106},     // F3
-    {62, 87, 97, 107},     // F4
-    {63, 88, 98, 108},     // F5
-    {64, 89, 99, 109},     // F6
-    {65, 90, 100, 110},    // F7
-    {66, 91, 101, 111},    // F8
-    {67, 92, 102, 112},    // F9
-    {68, 93, 103, 113},    // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
-    {71, 71, 119, 151},    // Home
-    {72, 72, 141, 152},    // Up
-    {73, 73, 132, 153},    // PageUp
-    {75, 75, 115, 155},    // Left
-    {76, 76, 143, 76},     // Centre (keypad 5)
-    {77, 77, 116, 157},    // Right
-    {79, 79, 117, 159},    // End
-    {80, 80, 145, 160},    // Down
-    {81, 81, 118, 161},    // PageDown
-    {82, 82, 146, 162},    // Insert
-    {83, 83, 147, 163},    // Delete
+    {scan::F1, scan::ShiftF1, scan::CtrlF1, scan::AltF1},
+    {scan::F2, scan::ShiftF2, scan::CtrlF2, scan::AltF2},
+    {scan::F3, scan::ShiftF3, scan::CtrlF3, scan::AltF3},
+    {scan::F4, scan::ShiftF4, scan::CtrlF4, scan::AltF4},
+    {scan::F5, scan::ShiftF5, scan::CtrlF5, scan::AltF5},
+    {scan::F6, scan::ShiftF6, scan::CtrlF6, scan::AltF6},
+    {scan::F7, scan::ShiftF7, scan::CtrlF7, scan::AltF7},
+    {scan::F8, scan::ShiftF8, scan::CtrlF8, scan::AltF8},
+    {scan::F9, scan::ShiftF9, scan::CtrlF9, scan::AltF9},
+    {scan::F10, scan::ShiftF10, scan::CtrlF10, scan::AltF10},
+    {scan::F11, scan::ShiftF11, scan::CtrlF11, scan::AltF11},
+    {scan::F12, scan::ShiftF12, scan::CtrlF12, scan::AltF12},
+    // Shift leaves the cursor and editing keys as they are: the PC has no codes for it.
+    {scan::Home, scan::Home, scan::CtrlHome, scan::AltHome},
+    {scan::Up, scan::Up, scan::CtrlUp, scan::AltUp},
+    {scan::PageUp, scan::PageUp, scan::CtrlPageUp, scan::AltPageUp},
+    {scan::Left, scan::Left, scan::CtrlLeft, scan::AltLeft},
+    {scan::Centre, scan::Centre, scan::CtrlCentre, scan::Centre},  // keypad 5: no Alt form
+    {scan::Right, scan::Right, scan::CtrlRight, scan::AltRight},
+    {scan::End, scan::End, scan::CtrlEnd, scan::AltEnd},
+    {scan::Down, scan::Down, scan::CtrlDown, scan::AltDown},
+    {scan::PageDown, scan::PageDown, scan::CtrlPageDown, scan::AltPageDown},
+    {scan::Insert, scan::Insert, scan::CtrlInsert, scan::AltInsert},
+    {scan::Delete, scan::Delete, scan::CtrlDelete, scan::AltDelete},
 }};
 
 }  // namespace
@@ -63,12 +63,11 @@ namespace {
 
 // --- Alt with a letter or digit ------------------------------------------------------------
 
-// Alt-letter scan codes follow the keyboard rows: Q 16 ... P 25, A 30 ... L 38, Z 44 ... M 50,
-// then 1 120 ... 0 129, - 130, = 131.
+// Alt-letter scan codes follow the keyboard rows: Q ... P, A ... L, Z ... M, then 1 ... 0, -, =.
 std::optional<unsigned char> AltScanFor(char32_t ch) {
   constexpr std::array<std::u32string_view, 4> Rows = {U"QWERTYUIOP", U"ASDFGHJKL", U"ZXCVBNM",
                                                        U"1234567890-="};
-  constexpr std::array<unsigned char, 4> FirstScan = {16, 30, 44, 120};
+  constexpr std::array<unsigned char, 4> FirstScan = {scan::AltQ, scan::AltA, scan::AltZ, scan::Alt1};
   if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
   for (std::size_t row = 0; row < Rows.size(); ++row) {
     std::size_t column = Rows[row].find(ch);
@@ -158,7 +157,7 @@ KeyList KeysForModifiedCharacter(int code, int modifier) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
       return {Character(static_cast<unsigned char>(ch & 31))};
     }
-    if (ch == '@' || ch == ' ' || ch == '2') return {Extended(NulScan)};
+    if (ch == '@' || ch == ' ' || ch == '2') return {Extended(scan::Nul)};
   }
   if (bits & (AltBit | MetaBit)) {
     if (auto scanCode = AltScanFor(ch)) return {Extended(*scanCode)};
@@ -241,7 +240,7 @@ KeyList KeysForSequence(std::u32string_view sequence) {
 
 KeyList KeysForCharacter(char32_t ch) {
   using keys::Character;
-  if (ch == 0) return {keys::Extended(keys::NulScan)};
+  if (ch == 0) return {keys::Extended(scan::Nul)};
   if (ch == 127 || ch == key::Backspace) return {Character(key::Backspace)};
   if (ch < 127) return {Character(static_cast<unsigned char>(ch))};
   int code = CodeForGlyph(ch);

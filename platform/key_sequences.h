@@ -23,9 +23,6 @@ namespace keys {
 constexpr Key Extended(unsigned char scanCode) { return Key{key::Extended, scanCode}; }
 constexpr Key Character(unsigned char ch) { return Key{ch, 0}; }
 
-// The PC keyboard's NUL key (Ctrl-2, Ctrl-@): an extended key with scan code 3.
-constexpr unsigned char NulScan = 3;
-
 // The keys with Shift, Ctrl and Alt forms.
 enum class Base {
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,

@@ -19,9 +19,8 @@ TEST(Hello, BShowsTheBoxUntilReturn) {
 }
 
 TEST(Hello, FunctionKeysAreDroppedWhole) {
-  // F8's scan code is 66, the code of B: taken as a letter it would show the box.
-  constexpr unsigned char F8 = 66;
-  HeadlessConsole console(platform::ExtendedKey(F8));
+  static_assert(scan::F8 == 'B');  // taken as a letter, F8's scan code would show the box
+  HeadlessConsole console(platform::ExtendedKey(scan::F8));
   EXPECT_EQ(console.Run(RunHello), HeadlessConsole::ScriptRanOut);
   EXPECT_EQ(console.KeysRead(), 1u);
   EXPECT_EQ(console.Text(1, 1, 12, 1), "Hello on zib");

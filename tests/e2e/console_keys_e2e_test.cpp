@@ -7,25 +7,43 @@
 namespace e2e {
 namespace {
 
+using namespace zib;
+
 struct KeyCase {
   const char* key;   // as tmux send-keys names it
-  const char* echo;  // what the probe shows: the character, or 0+scan code
+  std::string echo;  // what the probe shows: the character, or 0+scan code
 };
 
+std::string Char(unsigned char ch) { return std::to_string(ch); }
+
 const KeyCase NamedKeys[] = {
-    {"F1", "0+59"},      {"F2", "0+60"},      {"F3", "0+61"},       {"F4", "0+62"},
-    {"F5", "0+63"},      {"F6", "0+64"},      {"F7", "0+65"},       {"F8", "0+66"},
-    {"F9", "0+67"},      {"F10", "0+68"},     {"F11", "0+133"},     {"F12", "0+134"},
-    {"S-F1", "0+84"},    {"S-F10", "0+93"},   {"C-F1", "0+94"},     {"C-F10", "0+103"},
-    {"M-F1", "0+104"},   {"M-F10", "0+113"},  {"Home", "0+71"},     {"End", "0+79"},
-    {"PPage", "0+73"},   {"NPage", "0+81"},   {"IC", "0+82"},       {"DC", "0+83"},
-    {"Up", "0+72"},      {"Down", "0+80"},    {"Left", "0+75"},     {"Right", "0+77"},
-    {"C-Left", "0+115"}, {"C-Right", "0+116"}, {"C-Home", "0+119"}, {"C-End", "0+117"},
-    {"C-PPage", "0+132"}, {"C-NPage", "0+118"}, {"BTab", "0+15"},   {"BSpace", "8"},
-    {"C-h", "8"},        {"Enter", "13"},     {"Tab", "9"},         {"Escape", "27"},
-    {"C-a", "1"},        {"C-z", "26"},       {"M-a", "0+30"},      {"M-q", "0+16"},
-    {"M-m", "0+50"},     {"M-1", "0+120"},    {"M-0", "0+129"},     {"a", "97"},
-    {"Z", "90"},         {"Space", "32"},
+    {"F1", ScanEcho(scan::F1)},         {"F2", ScanEcho(scan::F2)},
+    {"F3", ScanEcho(scan::F3)},         {"F4", ScanEcho(scan::F4)},
+    {"F5", ScanEcho(scan::F5)},         {"F6", ScanEcho(scan::F6)},
+    {"F7", ScanEcho(scan::F7)},         {"F8", ScanEcho(scan::F8)},
+    {"F9", ScanEcho(scan::F9)},         {"F10", ScanEcho(scan::F10)},
+    {"F11", ScanEcho(scan::F11)},       {"F12", ScanEcho(scan::F12)},
+    {"S-F1", ScanEcho(scan::ShiftF1)},  {"S-F10", ScanEcho(scan::ShiftF10)},
+    {"C-F1", ScanEcho(scan::CtrlF1)},   {"C-F10", ScanEcho(scan::CtrlF10)},
+    {"M-F1", ScanEcho(scan::AltF1)},    {"M-F10", ScanEcho(scan::AltF10)},
+    {"Home", ScanEcho(scan::Home)},     {"End", ScanEcho(scan::End)},
+    {"PPage", ScanEcho(scan::PageUp)},  {"NPage", ScanEcho(scan::PageDown)},
+    {"IC", ScanEcho(scan::Insert)},     {"DC", ScanEcho(scan::Delete)},
+    {"Up", ScanEcho(scan::Up)},         {"Down", ScanEcho(scan::Down)},
+    {"Left", ScanEcho(scan::Left)},     {"Right", ScanEcho(scan::Right)},
+    {"C-Left", ScanEcho(scan::CtrlLeft)}, {"C-Right", ScanEcho(scan::CtrlRight)},
+    {"C-Home", ScanEcho(scan::CtrlHome)}, {"C-End", ScanEcho(scan::CtrlEnd)},
+    {"C-PPage", ScanEcho(scan::CtrlPageUp)}, {"C-NPage", ScanEcho(scan::CtrlPageDown)},
+    {"BTab", ScanEcho(scan::ShiftTab)}, {"BSpace", Char(key::Backspace)},
+    {"C-h", Char(key::Backspace)},      {"Enter", Char(key::Return)},
+    {"Tab", Char(key::Tab)},            {"Escape", Char(key::Escape)},
+    {"C-a", Char(1)},                   {"C-z", Char(26)},
+    {"M-a", ScanEcho(scan::AltA)},      {"M-q", ScanEcho(scan::AltQ)},
+    {"M-m", ScanEcho(scan::AltM)},      {"M-1", ScanEcho(scan::Alt1)},
+    {"M-0", ScanEcho(scan::Alt0)},      {"M-Up", ScanEcho(scan::AltUp)},
+    {"C-Up", ScanEcho(scan::CtrlUp)},   {"M-Home", ScanEcho(scan::AltHome)},
+    {"a", Char('a')},                   {"Z", Char('Z')},
+    {"Space", Char(' ')},
 };
 
 std::string TerminalName(const ::testing::TestParamInfo<const char*>& param) {
@@ -77,10 +95,10 @@ class ConsoleKeys : public TmuxTest {};
 TEST_F(ConsoleKeys, EscapeThenALaterKeyAreTwoKeys) {
   ProbeSession probe;
   ASSERT_TRUE(probe.Ready());
-  ASSERT_TRUE(probe.Press("Escape", "27"));
-  ASSERT_TRUE(probe.Press("y", "121"));  // not Alt-Y
-  probe.session.SendBytes("\x1by");       // in one piece it is Alt-Y
-  ASSERT_TRUE(probe.Echoes("0+21"));
+  ASSERT_TRUE(probe.Press("Escape", Char(key::Escape)));
+  ASSERT_TRUE(probe.Press("y", Char('y')));  // not Alt-Y
+  probe.session.SendBytes("\x1by");           // in one piece it is Alt-Y
+  ASSERT_TRUE(probe.Echoes(ScanEcho(scan::AltY)));
 }
 
 TEST_F(ConsoleKeys, KeysTypedAheadAreAllRead) {
@@ -88,7 +106,63 @@ TEST_F(ConsoleKeys, KeysTypedAheadAreAllRead) {
   ASSERT_TRUE(probe.Ready());
   probe.session.SendText("abc");
   probe.session.SendKeys({"F1", "Up"});
-  EXPECT_TRUE(probe.session.WaitForText(probe::LogRow, "Log: 97 98 99 0+59 0+72 "));
+  EXPECT_TRUE(probe.session.WaitForText(
+      probe::LogRow, "Log: 97 98 99 " + ScanEcho(scan::F1) + " " + ScanEcho(scan::Up) + " "));
+}
+
+// What xterm, rxvt-unicode, st and tmux itself send for a few keys with Shift, Ctrl and Alt, as
+// measured in each with its default settings, and what the program reads from it. Alt reaches a
+// program in three forms: as modifier parameters of a sequence (xterm, st, tmux: Alt-Up is CSI
+// 1;3A), as Escape before the key (rxvt-unicode; st and tmux with a letter or digit), or as the
+// character with its top bit set (xterm with a letter or digit, in UTF-8 its Latin-1 character).
+struct SentKey {
+  const char* terminal;
+  const char* key;
+  std::string bytes;
+  std::string echo;  // empty: dropped whole
+};
+
+const SentKey SentKeys[] = {
+    {"xterm", "Alt-Up", "\x1b[1;3A", ScanEcho(scan::AltUp)},
+    {"xterm", "Alt-A", "\xc3\xa1", Char(160)},  // á
+    {"xterm", "Alt-1", "\xc2\xb1", Char(241)},  // ±
+    {"xterm", "Shift-F2", "\x1b[1;2Q", ScanEcho(scan::ShiftF2)},
+    {"xterm", "Ctrl-F5", "\x1b[15;5~", ScanEcho(scan::CtrlF5)},
+    {"xterm", "F5", "\x1b[15~", ScanEcho(scan::F5)},
+    {"xterm with metaSendsEscape", "Alt-A", "\x1b" "a", ScanEcho(scan::AltA)},
+    {"xterm with metaSendsEscape", "Alt-1", "\x1b" "1", ScanEcho(scan::Alt1)},
+    {"rxvt-unicode", "Alt-Up", "\x1b\x1b[A", ""},
+    {"rxvt-unicode", "Alt-A", "\x1b" "a", ScanEcho(scan::AltA)},
+    {"rxvt-unicode", "Alt-1", "\x1b" "1", ScanEcho(scan::Alt1)},
+    {"rxvt-unicode", "Shift-F2", "\x1b[24~", ScanEcho(scan::F12)},  // its F12 too
+    {"rxvt-unicode", "Ctrl-F5", "\x1b[15^", ScanEcho(scan::CtrlF5)},
+    {"rxvt-unicode", "F5", "\x1b[15~", ScanEcho(scan::F5)},
+    {"st", "Alt-Up", "\x1b[1;3A", ScanEcho(scan::AltUp)},
+    {"st", "Alt-A", "\x1b" "a", ScanEcho(scan::AltA)},
+    {"st", "Alt-1", "\x1b" "1", ScanEcho(scan::Alt1)},
+    {"st", "Shift-F2", "\x1b[1;2Q", ScanEcho(scan::ShiftF2)},
+    {"st", "Ctrl-F5", "\x1b[15;5~", ScanEcho(scan::CtrlF5)},
+    {"st", "F5", "\x1b[15~", ScanEcho(scan::F5)},
+    {"tmux", "Alt-Up", "\x1b[1;3A", ScanEcho(scan::AltUp)},
+    {"tmux", "Alt-A", "\x1b" "a", ScanEcho(scan::AltA)},
+    {"tmux", "Alt-1", "\x1b" "1", ScanEcho(scan::Alt1)},
+    {"tmux", "Shift-F2", "\x1b[1;2Q", ScanEcho(scan::ShiftF2)},
+    {"tmux", "Ctrl-F5", "\x1b[15;5~", ScanEcho(scan::CtrlF5)},
+    {"tmux", "F5", "\x1b[15~", ScanEcho(scan::F5)},
+};
+
+TEST_F(ConsoleKeys, ModifiedKeysAsEachTerminalSendsThem) {
+  ProbeSession probe;
+  ASSERT_TRUE(probe.Ready());
+  for (const SentKey& sent : SentKeys) {
+    SCOPED_TRACE(std::string(sent.terminal) + " " + sent.key);
+    probe.session.SendBytes(sent.bytes);
+    if (!sent.echo.empty()) {
+      ASSERT_TRUE(probe.Echoes(sent.echo));
+    }
+    probe.session.SendText("z");  // after a key dropped whole, the next key read
+    ASSERT_TRUE(probe.Echoes(Char('z')));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "colour_contrast.h"
 #include "console_probe.h"
+#include "key_codes.h"
 #include "tmux_session.h"
 
 namespace e2e {
@@ -43,6 +44,9 @@ inline std::string ReadableChartMismatches(const CapturedScreen& screen, bool ei
     return (shown == 0 || shown == 15) && Readable(shown, bg, eightColours);
   });
 }
+
+// The probe's echo of an extended key: "0+" and its scan code.
+inline std::string ScanEcho(unsigned char scanCode) { return "0+" + std::to_string(scanCode); }
 
 class ProbeSession {
  public:

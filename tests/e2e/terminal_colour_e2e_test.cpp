@@ -27,8 +27,8 @@ TEST_P(DirectColour, ExactVgaValuesWhereTheTerminalAnnouncesThem) {
   EXPECT_NE(escapes.find("48;2;0;0;170"), std::string::npos);   // blue
   EXPECT_EQ(escapes.find("38;5;"), std::string::npos);
   // Keys still arrive as before.
-  ASSERT_TRUE(probe.Press("F1", "0+59"));
-  ASSERT_TRUE(probe.Press("Home", "0+71"));
+  ASSERT_TRUE(probe.Press("F1", ScanEcho(zib::scan::F1)));
+  ASSERT_TRUE(probe.Press("Home", ScanEcho(zib::scan::Home)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Announced, DirectColour, ::testing::Values("truecolor", "24bit"));

@@ -60,11 +60,12 @@ class BeginFindSelect : public TmuxTest, public ::testing::WithParamInterface<co
 TEST_P(BeginFindSelect, GiveCentreHomeAndEnd) {
   ProbeSession probe(SessionOptions().WithTerm(GetParam()));
   ASSERT_TRUE(probe.Ready());
-  for (const auto& [bytes, echo] : {std::pair{"\x1bOE", "0+76"}, std::pair{"\x1b[E", "0+76"},
-                                    std::pair{"\x1b[1~", "0+71"}, std::pair{"\x1b[4~", "0+79"}}) {
+  using namespace zib;
+  for (const auto& [bytes, code] : {std::pair{"\x1bOE", scan::Centre}, std::pair{"\x1b[E", scan::Centre},
+                                    std::pair{"\x1b[1~", scan::Home}, std::pair{"\x1b[4~", scan::End}}) {
     SCOPED_TRACE(bytes + 1);
     probe.session.SendBytes(bytes);
-    ASSERT_TRUE(probe.Echoes(echo));
+    ASSERT_TRUE(probe.Echoes(ScanEcho(code)));
   }
 }
 

@@ -255,7 +255,8 @@ case "$step" in
           for page in "$source_dir"/man/*.1; do wanted+=("./usr/share/man/man1/$(basename "$page").gz"); done
           ;;
         libzib-dev)
-          wanted=(./usr/include/zib/zib.h ./usr/include/zib/console.h ./usr/include/zib/headless_backend.h
+          wanted=(./usr/include/zib/zib.h ./usr/include/zib/console.h ./usr/include/zib/key_codes.h
+                  ./usr/include/zib/headless_backend.h
                   ./usr/share/doc/libzib-dev/copyright)
           wanted+=(./usr/share/man/man3/zib.3.gz ./usr/share/man/man3/DrawDesktop.3.gz
                    ./usr/share/doc/libzib-dev/guide.md

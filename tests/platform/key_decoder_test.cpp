@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <curses.h>
+
 #include <algorithm>
 #include <set>
 
@@ -16,11 +18,18 @@ namespace {
 Key Ext(unsigned char scanCode) { return Key{key::Extended, scanCode}; }
 Key Chr(unsigned char ch) { return Key{ch, 0}; }
 
+// An extended key by its scan code's name ("AltUp"), a character by its code ("97").
+std::string DescribeKey(const Key& k) {
+  if (k.ch != key::Extended) return std::to_string(k.ch);
+  const char* name = ScanName(k.scan);
+  return name != nullptr ? name : "0+" + std::to_string(k.scan);
+}
+
 std::string Describe(const KeyList& keys) {
   std::string text;
   for (const Key& k : keys) {
     if (!text.empty()) text += ' ';
-    text += k.ch == key::Extended ? "0+" + std::to_string(k.scan) : std::to_string(k.ch);
+    text += DescribeKey(k);
   }
   return "[" + text + "]";
 }
@@ -34,14 +43,14 @@ TEST(KeysForCursesName, FunctionKeysByModifierGroup) {
   const NameCase cases[] = {
       {"KEY_F(1)", {Ext(scan::F1)}},      {"KEY_F(10)", {Ext(scan::F10)}},
       {"KEY_F(11)", {Ext(scan::F11)}},    {"KEY_F(12)", {Ext(scan::F12)}},
-      {"KEY_F(13)", {Ext(84)}},           {"KEY_F(22)", {Ext(93)}},   // Shift-F1, Shift-F10
-      {"KEY_F(23)", {Ext(135)}},          {"KEY_F(24)", {Ext(136)}},  // Shift-F11, Shift-F12
-      {"KEY_F(25)", {Ext(94)}},           {"KEY_F(34)", {Ext(103)}},  // Ctrl-F1, Ctrl-F10
-      {"KEY_F(35)", {Ext(137)}},          {"KEY_F(36)", {Ext(138)}},  // Ctrl-F11, Ctrl-F12
-      {"KEY_F(37)", {Ext(94)}},           {"KEY_F(48)", {Ext(138)}},  // Ctrl-Shift as Ctrl
-      {"KEY_F(49)", {Ext(104)}},          {"KEY_F(58)", {Ext(113)}},  // Alt-F1, Alt-F10
-      {"KEY_F(59)", {Ext(139)}},          {"KEY_F(60)", {Ext(140)}},  // Alt-F11, Alt-F12
-      {"KEY_F(61)", {Ext(104)}},                                      // Alt-Shift as Alt
+      {"KEY_F(13)", {Ext(scan::ShiftF1)}},  {"KEY_F(22)", {Ext(scan::ShiftF10)}},
+      {"KEY_F(23)", {Ext(scan::ShiftF11)}}, {"KEY_F(24)", {Ext(scan::ShiftF12)}},
+      {"KEY_F(25)", {Ext(scan::CtrlF1)}},   {"KEY_F(34)", {Ext(scan::CtrlF10)}},
+      {"KEY_F(35)", {Ext(scan::CtrlF11)}},  {"KEY_F(36)", {Ext(scan::CtrlF12)}},
+      {"KEY_F(37)", {Ext(scan::CtrlF1)}},   {"KEY_F(48)", {Ext(scan::CtrlF12)}},  // Ctrl-Shift
+      {"KEY_F(49)", {Ext(scan::AltF1)}},    {"KEY_F(58)", {Ext(scan::AltF10)}},
+      {"KEY_F(59)", {Ext(scan::AltF11)}},   {"KEY_F(60)", {Ext(scan::AltF12)}},
+      {"KEY_F(61)", {Ext(scan::AltF1)}},                                          // Alt-Shift
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,15 +86,15 @@ TEST(KeysForCursesName, ExtendedNamesCarryTheModifierNumber) {
       {"kLFT5", {Ext(scan::CtrlLeft)}},   {"kRIT5", {Ext(scan::CtrlRight)}},
       {"kEND5", {Ext(scan::CtrlEnd)}},    {"kNXT5", {Ext(scan::CtrlPageDown)}},
       {"kHOM5", {Ext(scan::CtrlHome)}},   {"kPRV5", {Ext(scan::CtrlPageUp)}},
-      {"kUP5", {Ext(141)}},               {"kDN5", {Ext(145)}},
-      {"kIC5", {Ext(146)}},               {"kDC5", {Ext(147)}},
-      {"kHOM3", {Ext(151)}},              {"kUP3", {Ext(152)}},
-      {"kPRV3", {Ext(153)}},              {"kLFT3", {Ext(155)}},
-      {"kRIT3", {Ext(157)}},              {"kEND3", {Ext(159)}},
-      {"kDN3", {Ext(160)}},               {"kNXT3", {Ext(161)}},
-      {"kIC3", {Ext(162)}},               {"kDC3", {Ext(163)}},
+      {"kUP5", {Ext(scan::CtrlUp)}},      {"kDN5", {Ext(scan::CtrlDown)}},
+      {"kIC5", {Ext(scan::CtrlInsert)}},  {"kDC5", {Ext(scan::CtrlDelete)}},
+      {"kHOM3", {Ext(scan::AltHome)}},    {"kUP3", {Ext(scan::AltUp)}},
+      {"kPRV3", {Ext(scan::AltPageUp)}},  {"kLFT3", {Ext(scan::AltLeft)}},
+      {"kRIT3", {Ext(scan::AltRight)}},   {"kEND3", {Ext(scan::AltEnd)}},
+      {"kDN3", {Ext(scan::AltDown)}},     {"kNXT3", {Ext(scan::AltPageDown)}},
+      {"kIC3", {Ext(scan::AltInsert)}},   {"kDC3", {Ext(scan::AltDelete)}},
       {"kLFT6", {Ext(scan::CtrlLeft)}},   {"kLFT7", {Ext(scan::CtrlLeft)}},  // as the ...5 name
-      {"kLFT4", {Ext(155)}},                                                 // as the ...3 name
+      {"kLFT4", {Ext(scan::AltLeft)}},                                       // as the ...3 name
       {"kUP", {Ext(scan::Up)}},           {"kDN", {Ext(scan::Down)}},        // Shift: plain
   };
   for (const auto& c : cases) {
@@ -153,7 +162,7 @@ TEST(KeysForCharacter, ControlsKeepTheirCodesAndUnicodeBecomesCodePage437) {
       {"Ctrl-Z", 26, {Chr(26)}},
       {"Ctrl-H", 8, {Chr(key::Backspace)}},
       {"Delete char (Backspace)", 127, {Chr(key::Backspace)}},
-      {"Ctrl-Space", 0, {Ext(3)}},
+      {"Ctrl-Space", 0, {Ext(scan::Nul)}},
       {"e acute", U'\u00E9', {Chr(130)}},
       {"light shade", U'\u2591', {Chr(glyph::LightShade)}},
       {"no-break space", U'\u00A0', {Chr(255)}},
@@ -191,15 +200,15 @@ TEST(InputDecoder, DecodesTheSequencesTerminalsSend) {
       {"Ctrl-PageUp", "[5;5~", {Ext(scan::CtrlPageUp)}},
       {"Ctrl-PageDown", "[6;5~", {Ext(scan::CtrlPageDown)}},
       {"Shift-Up", "[1;2A", {Ext(scan::Up)}},
-      {"Alt-Home", "[1;3H", {Ext(151)}},
+      {"Alt-Home", "[1;3H", {Ext(scan::AltHome)}},
       {"Ctrl-Alt-Left", "[1;7D", {Ext(scan::CtrlLeft)}},
       {"Shift-F1", "[1;2P", {Ext(scan::ShiftF1)}},
       {"Ctrl-F1", "[1;5P", {Ext(scan::CtrlF1)}},
       {"Alt-F1", "[1;3P", {Ext(scan::AltF1)}},
-      {"Shift-F10", "[21;2~", {Ext(93)}},
-      {"Ctrl-F10", "[21;5~", {Ext(103)}},
-      {"Alt-F12", "[24;3~", {Ext(140)}},
-      {"F5", "[15~", {Ext(63)}},
+      {"Shift-F10", "[21;2~", {Ext(scan::ShiftF10)}},
+      {"Ctrl-F10", "[21;5~", {Ext(scan::CtrlF10)}},
+      {"Alt-F12", "[24;3~", {Ext(scan::AltF12)}},
+      {"F5", "[15~", {Ext(scan::F5)}},
       {"F12", "[24~", {Ext(scan::F12)}},
       {"Home (vt220)", "[1~", {Ext(scan::Home)}},
       {"End (vt220)", "[4~", {Ext(scan::End)}},
@@ -207,23 +216,23 @@ TEST(InputDecoder, DecodesTheSequencesTerminalsSend) {
       {"Home (CSI)", "[H", {Ext(scan::Home)}},
       {"End (SS3)", "OF", {Ext(scan::End)}},
       {"Up (SS3)", "OA", {Ext(scan::Up)}},
-      {"Ctrl-Up (SS3 with modifier)", "O5A", {Ext(141)}},
+      {"Ctrl-Up (SS3 with modifier)", "O5A", {Ext(scan::CtrlUp)}},
       {"F1 (SS3)", "OP", {Ext(scan::F1)}},
       {"F1 (rxvt)", "[11~", {Ext(scan::F1)}},
       {"F1 (Linux console)", "[[A", {Ext(scan::F1)}},
-      {"F5 (Linux console)", "[[E", {Ext(63)}},
+      {"F5 (Linux console)", "[[E", {Ext(scan::F5)}},
       {"Insert", "[2~", {Ext(scan::Insert)}},
-      {"Ctrl-Delete", "[3;5~", {Ext(147)}},
+      {"Ctrl-Delete", "[3;5~", {Ext(scan::CtrlDelete)}},
       {"Back tab", "[Z", {Ext(scan::ShiftTab)}},
       {"keypad Enter", "OM", {Chr(key::Return)}},
       {"keypad 1", "Oq", {Chr('1')}},
       {"keypad star", "Oj", {Chr('*')}},
       {"keypad 5 (cursor mode)", "[E", {Ext(scan::Centre)}},
       {"modifyOtherKeys Ctrl-A", "[27;5;97~", {Chr(1)}},
-      {"modifyOtherKeys Alt-A", "[27;3;97~", {Ext(30)}},
+      {"modifyOtherKeys Alt-A", "[27;3;97~", {Ext(scan::AltA)}},
       {"CSI u Shift-Tab", "[9;2u", {Ext(scan::ShiftTab)}},
       {"CSI u Ctrl-Return", "[13;5u", {Chr(key::Return)}},
-      {"CSI u Ctrl-Space", "[32;5u", {Ext(3)}},
+      {"CSI u Ctrl-Space", "[32;5u", {Ext(scan::Nul)}},
       {"sequence, then a letter", "[Ax", {Ext(scan::Up), Chr('x')}},
   };
   for (const auto& c : cases) ExpectSequence(c);
@@ -253,13 +262,13 @@ TEST(InputDecoder, DropsUnknownAndBrokenSequencesWhole) {
 namespace zib::platform {
 namespace {
 
-// "65 0+72 p1:97": typed keys, and pasted characters with the number of their paste.
+// "65 Up p1:97": typed keys, and pasted characters with the number of their paste.
 std::string Describe(const InputList& items) {
   std::string text;
   for (const InputItem& item : items) {
     if (!text.empty()) text += ' ';
     if (item.paste != 0) text += "p" + std::to_string(item.paste) + ":";
-    text += item.key.ch == key::Extended ? "0+" + std::to_string(item.key.scan) : std::to_string(item.key.ch);
+    text += DescribeKey(item.key);
   }
   return text;
 }
@@ -310,31 +319,31 @@ TEST(InputDecoder, KeysAndCharacters) {
       {"e acute in UTF-8", "\xc3\xa9", "130"},
       {"light shade", "\xe2\x96\x91", "176"},
       {"euro sign, not in the code page", "\xe2\x82\xac" "z", "122"},
-      {"Up (SS3)", "\x1bOA", "0+72"},
-      {"Up (CSI)", "\x1b[A", "0+72"},
-      {"Ctrl-Left", "\x1b[1;5D", "0+115"},
-      {"F1, F5, F12", "\x1bOP\x1b[15~\x1b[24~", "0+59 0+63 0+134"},
-      {"Home, End (vt220: Find, Select)", "\x1b[1~\x1b[4~", "0+71 0+79"},
-      {"Home, End (CSI, SS3)", "\x1b[H\x1bOF", "0+71 0+79"},
-      {"keypad 5, the begin key (CSI, SS3)", "\x1b[E\x1bOE", "0+76 0+76"},
-      {"keypad 5 (Linux console)", "\x1b[G", "0+76"},
-      {"F1 (Linux console)", "\x1b[[A", "0+59"},
-      {"rxvt Shift-Up, Ctrl-Left", "\x1b[a\x1bOd", "0+72 0+115"},
-      {"rxvt Shift-Insert, Ctrl-Home", "\x1b[2$\x1b[7^", "0+82 0+119"},
+      {"Up (SS3)", "\x1bOA", "Up"},
+      {"Up (CSI)", "\x1b[A", "Up"},
+      {"Ctrl-Left", "\x1b[1;5D", "CtrlLeft"},
+      {"F1, F5, F12", "\x1bOP\x1b[15~\x1b[24~", "F1 F5 F12"},
+      {"Home, End (vt220: Find, Select)", "\x1b[1~\x1b[4~", "Home End"},
+      {"Home, End (CSI, SS3)", "\x1b[H\x1bOF", "Home End"},
+      {"keypad 5, the begin key (CSI, SS3)", "\x1b[E\x1bOE", "Centre Centre"},
+      {"keypad 5 (Linux console)", "\x1b[G", "Centre"},
+      {"F1 (Linux console)", "\x1b[[A", "F1"},
+      {"rxvt Shift-Up, Ctrl-Left", "\x1b[a\x1bOd", "Up CtrlLeft"},
+      {"rxvt Shift-Insert, Ctrl-Home", "\x1b[2$\x1b[7^", "Insert CtrlHome"},
       {"keypad Enter and 1 (application mode)", "\x1bOM\x1bOq", "13 49"},
-      {"back tab", "\x1b[Z", "0+15"},
-      {"modifyOtherKeys Ctrl-A, CSI u Shift-Tab", "\x1b[27;5;97~\x1b[9;2u", "1 0+15"},
-      {"Alt-Q, Alt-M, Alt-1, Alt-equals", "\x1bq\x1bM\x1b" "1\x1b=", "0+16 0+50 0+120 0+131"},
-      {"Alt-P, Alt-O, Alt-X on their own", "\x1bp", "0+25"},
-      {"Alt-A, then more typed", "\x1b" "ab", "0+30 98"},
-      {"sequence, then a letter", "\x1b[Ax", "0+72 120"},
-      {"keys typed ahead", "abc\x1bOP\x1bOA", "97 98 99 0+59 0+72"},
+      {"back tab", "\x1b[Z", "ShiftTab"},
+      {"modifyOtherKeys Ctrl-A, CSI u Shift-Tab", "\x1b[27;5;97~\x1b[9;2u", "1 ShiftTab"},
+      {"Alt-Q, Alt-M, Alt-1, Alt-equals", "\x1bq\x1bM\x1b" "1\x1b=", "AltQ AltM Alt1 AltEquals"},
+      {"Alt-P, Alt-O, Alt-X on their own", "\x1bp", "AltP"},
+      {"Alt-A, then more typed", "\x1b" "ab", "AltA 98"},
+      {"sequence, then a letter", "\x1b[Ax", "Up 120"},
+      {"keys typed ahead", "abc\x1bOP\x1bOA", "97 98 99 F1 Up"},
   };
   for (const auto& c : cases) ExpectDecodes(c);
   // Alt with a letter that also introduces a string, alone in its read.
-  EXPECT_EQ(DecodeWhole("\x1bP"), "0+25");
-  EXPECT_EQ(DecodeWhole("\x1bX"), "0+45");
-  EXPECT_EQ(DecodeWhole("\x1bO"), "0+24");
+  EXPECT_EQ(DecodeWhole("\x1bP"), "AltP");
+  EXPECT_EQ(DecodeWhole("\x1bX"), "AltX");
+  EXPECT_EQ(DecodeWhole("\x1bO"), "AltO");
 }
 
 TEST(InputDecoder, AltWithAnyOtherKeyIsDroppedWhole) {
@@ -366,7 +375,7 @@ TEST(InputDecoder, RepliesAndMouseReportsAreDroppedWhole) {
       {"PM", "\x1b^privacy\x1b\\z", "122"},
       {"SOS", "\x1bXstart of string\x1b\\z", "122"},
       {"string cancelled by CAN", "\x1b]11;rgb\x18z", "122"},
-      {"string cut short by a sequence", "\x1b]11;rgb\x1b[Az", "0+72 122"},
+      {"string cut short by a sequence", "\x1b]11;rgb\x1b[Az", "Up 122"},
       {"cursor position report", "\x1b[12;40Rz", "122"},
       {"device attributes", "\x1b[?64;1;2cz", "122"},
       {"mode report", "\x1b[?2004;1$yz", "122"},
@@ -378,7 +387,7 @@ TEST(InputDecoder, RepliesAndMouseReportsAreDroppedWhole) {
       {"unknown final byte", "\x1b[1;5Yz", "122"},
       {"unknown tilde number", "\x1b[99~z", "122"},
       {"a Return cuts a sequence short", "\x1b[1\r", "13"},
-      {"an Escape cuts a sequence short", "\x1b[1\x1b[A", "0+72"},
+      {"an Escape cuts a sequence short", "\x1b[1\x1b[A", "Up"},
   };
   for (const auto& c : cases) ExpectDecodes(c);
 }
@@ -391,7 +400,7 @@ TEST(InputDecoder, AByteNotValidInTheEncodingIsDroppedAlone) {
       {"surrogate", "\xed\xa0\x80z", "122"},
       {"beyond U+10FFFF", "\xf4\x90\x80\x80z", "122"},
       {"lead byte cut short by ASCII", "\xc3z", "122"},
-      {"lead byte cut short by a sequence", "\xe2\x96\x1bOA", "0+72"},
+      {"lead byte cut short by a sequence", "\xe2\x96\x1bOA", "Up"},
       {"cut off by the pause", "z\xe2\x96", "122"},
       {"0xFF", "\xff" "a", "97"},
   };
@@ -467,6 +476,120 @@ TEST(KeysForCursesName, BeginFindAndSelect) {
   EXPECT_EQ(Describe(KeysForCursesName("KEY_BEG")), Describe(KeyList{Ext(scan::Centre)}));
   EXPECT_EQ(Describe(KeysForCursesName("KEY_FIND")), Describe(KeyList{Ext(scan::Home)}));
   EXPECT_EQ(Describe(KeysForCursesName("KEY_SELECT")), Describe(KeyList{Ext(scan::End)}));
+}
+
+// --- Every scan code the decoder gives has a name --------------------------------------------
+
+// The scan codes of every extended key in keys, added to codes.
+void Collect(const KeyList& keys, std::set<int>& codes) {
+  for (const Key& k : keys) {
+    if (k.ch == key::Extended) codes.insert(k.scan);
+  }
+}
+
+// Every sequence of the shapes terminals send, whatever their bytes: Escape with any byte; CSI
+// and SS3 with any final byte after no parameters, one or two (a key number and a modifier); the
+// Linux console's "CSI [" with any final byte; and the forms that carry a character code,
+// "CSI 27;m;k ~" and "CSI k;m u", with every ASCII code. Every modifier from 0 to 16.
+std::set<int> ScanCodesFromSequences() {
+  std::set<int> codes;
+  InputDecoder decoder;
+  InputList out;
+  auto feed = [&](const std::string& bytes) {
+    out.clear();
+    decoder.Feed(bytes, out);
+    decoder.Settle(out);
+    for (const InputItem& item : out) Collect({item.key}, codes);
+  };
+  for (int b = 0; b < 256; ++b) feed(std::string("\x1b") + static_cast<char>(b));
+  for (int final = 0x20; final <= 0x7E; ++final) {
+    const std::string end(1, static_cast<char>(final));
+    feed("\x1b[[" + end);
+    for (const char* introducer : {"\x1b[", "\x1bO"}) {
+      feed(introducer + end);
+      for (int number = 0; number <= 35; ++number) {
+        feed(introducer + std::to_string(number) + end);
+        for (int modifier = 0; modifier <= 16; ++modifier) {
+          feed(introducer + std::to_string(number) + ";" + std::to_string(modifier) + end);
+        }
+      }
+    }
+  }
+  for (int code = 0; code < 128; ++code) {
+    for (int modifier = 0; modifier <= 16; ++modifier) {
+      feed("\x1b[27;" + std::to_string(modifier) + ";" + std::to_string(code) + "~");
+      feed("\x1b[" + std::to_string(code) + ";" + std::to_string(modifier) + "u");
+    }
+  }
+  return codes;
+}
+
+// Every name curses gives a key code, and the names terminal descriptions give modified and
+// keypad keys, with every modifier number.
+std::set<int> ScanCodesFromCursesNames() {
+  std::set<int> codes;
+  for (int code = 0; code <= KEY_MAX; ++code) {
+    if (const char* name = keyname(code)) Collect(KeysForCursesName(name), codes);
+  }
+  for (int number = 0; number <= 99; ++number) {
+    Collect(KeysForCursesName("KEY_F(" + std::to_string(number) + ")"), codes);
+  }
+  for (const char* prefix :
+       {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kPRV", "kNXT", "kIC", "kDC", "kBEG", "kcbt"}) {
+    Collect(KeysForCursesName(prefix), codes);
+    for (int modifier = 0; modifier <= 9; ++modifier) {
+      Collect(KeysForCursesName(prefix + std::to_string(modifier)), codes);
+    }
+  }
+  for (const char* name : {"ka1", "ka2", "ka3", "kb1", "kb2", "kb3", "kc1", "kc2", "kc3", "kp5",
+                           "kpADD", "kpSUB", "kpMUL", "kpDIV", "kpDOT", "kpCMA", "kpZRO"}) {
+    Collect(KeysForCursesName(name), codes);
+  }
+  return codes;
+}
+
+std::set<int> ScanCodesFromCharacters() {
+  std::set<int> codes;
+  for (char32_t ch = 0; ch < 0x30000; ++ch) Collect(KeysForCharacter(ch), codes);
+  return codes;
+}
+
+std::string NamesOf(const std::set<int>& codes) {
+  std::string text;
+  for (int code : codes) {
+    const char* name = ScanName(static_cast<unsigned char>(code));
+    text += std::to_string(code) + (name != nullptr ? std::string("=") + name : "") + " ";
+  }
+  return text;
+}
+
+TEST(ScanNames, EveryCodeTheDecoderGivesIsNamedAndEveryNameIsGiven) {
+  std::set<int> given = ScanCodesFromSequences();
+  given.merge(ScanCodesFromCursesNames());
+  given.merge(ScanCodesFromCharacters());
+
+  std::set<int> unnamed, named;
+  for (int code : given) {
+    if (ScanName(static_cast<unsigned char>(code)) == nullptr) unnamed.insert(code);
+  }
+  for (const NamedScan& scanCode : AllScans) {
+    if (!given.contains(scanCode.code)) named.insert(scanCode.code);
+  }
+  EXPECT_EQ(NamesOf(unnamed), "") << "codes the decoder gives without a name";
+  EXPECT_EQ(NamesOf(named), "") << "names no key gives";
+}
+
+TEST(ScanNames, EachCodeHasOneNameAndEachNameOneCode) {
+  std::set<int> codes;
+  std::set<std::string> names;
+  for (const NamedScan& scanCode : AllScans) {
+    SCOPED_TRACE(scanCode.name);
+    EXPECT_TRUE(codes.insert(scanCode.code).second);
+    EXPECT_TRUE(names.insert(scanCode.name).second);
+    EXPECT_STREQ(ScanName(scanCode.code), scanCode.name);
+  }
+  EXPECT_EQ(ScanName(0), nullptr);
+  EXPECT_EQ(ScanName(255), nullptr);
 }
 
 }  // namespace

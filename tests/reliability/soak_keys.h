@@ -2,6 +2,7 @@
 // (ordinary characters, control characters, extended keys with PC scan codes).
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
 #include <random>
@@ -19,16 +20,6 @@ inline long KeyBudget(long fallback) {
   return keys > 0 ? keys : fallback;
 }
 
-// The scan codes of the PC keyboard's extended keys.
-constexpr unsigned char PcScanCodes[] = {
-    3,   15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  30,  31,  32,  33,  34,  35,
-    36,  37,  38,  44,  45,  46,  47,  48,  49,  50,  59,  60,  61,  62,  63,  64,  65,  66,
-    67,  68,  71,  72,  73,  75,  76,  77,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,
-    89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106,
-    107, 108, 109, 110, 111, 112, 113, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125,
-    126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 143, 145,
-    146, 147, 151, 152, 153, 155, 157, 159, 160, 161, 162, 163};
-
 class Keys {
  public:
   explicit Keys(unsigned seed) : random_(seed) {}
@@ -42,7 +33,8 @@ class Keys {
 
   // Any extended key of the PC keyboard, as the pair 0, scan code.
   std::string AnyExtended() {
-    return zib::platform::ExtendedKey(PcScanCodes[Below(static_cast<int>(sizeof PcScanCodes))]);
+    const auto pick = static_cast<std::size_t>(Below(static_cast<int>(zib::AllScans.size())));
+    return zib::platform::ExtendedKey(zib::AllScans[pick].code);
   }
 
   // Any character from 1 to 255 not in `except`.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cell_model.h"
+#include "console_probe.h"
 #include "cp437.h"
 #include "demos.h"
 #include "headless_backend.h"
@@ -405,6 +406,57 @@ TEST_P(EightBitTerminal, CLocaleInAUtf8Terminal) {
 
 INSTANTIATE_TEST_SUITE_P(Emulators, EightBitTerminal,
                          ::testing::Values(Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm"}),
+                         LabelOf);
+
+// --- Keys with Shift, Ctrl and Alt ------------------------------------------------------------
+
+// What the console probe reads for keys pressed in the emulator with its default settings: xterm
+// sends Alt with a letter or digit as the character with its top bit set (Alt-A as á) and Alt
+// with a cursor key as a parameter of its sequence; rxvt-unicode sends Escape before the key,
+// which for a cursor key drops it whole, and Shift-F2 as F12; st sends Escape before a letter or
+// digit and parameters with a cursor or function key.
+class KeysInTerminal : public InTerminal {};
+
+std::string Echo(unsigned char ch) { return std::to_string(ch); }
+std::string ScanEcho(unsigned char scanCode) { return "0+" + std::to_string(scanCode); }
+
+TEST_P(KeysInTerminal, ModifiedKeysReachTheProgram) {
+  const struct {
+    const char* key;                // as xdotool names it
+    std::string xterm, urxvt, st;  // the probe's echo in each; empty: dropped whole
+  } cases[] = {
+      {"alt+Up", ScanEcho(scan::AltUp), "", ScanEcho(scan::AltUp)},
+      {"alt+a", Echo(160), ScanEcho(scan::AltA), ScanEcho(scan::AltA)},  // á in xterm
+      {"alt+1", Echo(241), ScanEcho(scan::Alt1), ScanEcho(scan::Alt1)},  // ± in xterm
+      {"shift+F2", ScanEcho(scan::ShiftF2), ScanEcho(scan::F12), ScanEcho(scan::ShiftF2)},
+      {"ctrl+F5", ScanEcho(scan::CtrlF5), ScanEcho(scan::CtrlF5), ScanEcho(scan::CtrlF5)},
+      {"F5", ScanEcho(scan::F5), ScanEcho(scan::F5), ScanEcho(scan::F5)},
+  };
+  XServer x;
+  ASSERT_FALSE(x.Display().empty());
+  EmulatorSession s(x, GetParam().emulator, e2e::ProgramPath("console_probe"), OptionsFor(GetParam()));
+  ASSERT_TRUE(s.WaitForText("ready"));
+  int keysRead = 0;
+  auto echoes = [&](const std::string& echo) {
+    return s.WaitForText("Key " + std::to_string(++keysRead) + ": [" + echo + "]");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    s.Keys({c.key});
+    const Emulator emulator = GetParam().emulator;
+    const std::string& echo = emulator == Emulator::Xterm ? c.xterm : emulator == Emulator::Urxvt ? c.urxvt : c.st;
+    if (!echo.empty()) {
+      ASSERT_TRUE(echoes(echo));
+    }
+    s.Keys({"z"});  // after a key dropped whole, the next key read
+    ASSERT_TRUE(echoes(Echo('z')));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, KeysInTerminal,
+                         ::testing::Values(Terminal{Emulator::Xterm, "", Colours::Readable, "xterm"},
+                                           Terminal{Emulator::Urxvt, "", Colours::Exact, "urxvt"},
+                                           Terminal{Emulator::St, "", Colours::Unknown, "st"}),
                          LabelOf);
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(VandlockTest, KeysThatAreNoCommandChangeNothingAndMakeNoSound) {
   Run("");
   const std::string before = Console().Text(1, 1, 80, 25);
   const std::string keys = std::string("\r 1x?\x03") + ExtendedKey(scan::Insert) +
-                           ExtendedKey(65) + ExtendedKey(scan::F10) + ExtendedKey(scan::Up);
+                           ExtendedKey(scan::F7) + ExtendedKey(scan::F10) + ExtendedKey(scan::Up);
   EXPECT_EQ(Run(keys), HeadlessConsole::ScriptRanOut);
   EXPECT_EQ(Console().Text(1, 1, 80, 25), before);
   EXPECT_EQ(Console().Bells(), 0);

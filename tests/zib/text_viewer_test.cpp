@@ -314,7 +314,7 @@ TEST_F(ViewTextFileTest, UnknownExtendedKeysRingAndOtherCharactersDoNothing) {
       {"Escape, letters, digits, Backspace, Tab", std::string(1, key::Escape) + "aQ9 \b\t", 0},
       {"Left, Right, F2, Alt-X, Alt-F1, Ctrl-Home",
        ExtendedKey(scan::Left) + ExtendedKey(scan::Right) + ExtendedKey(scan::F2) +
-           ExtendedKey(45) + ExtendedKey(scan::AltF1) + ExtendedKey(scan::CtrlHome),
+           ExtendedKey(scan::AltX) + ExtendedKey(scan::AltF1) + ExtendedKey(scan::CtrlHome),
        6},
   };
   for (const auto& c : cases) {
