@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "cell_model.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
+#include "text_helpers.h"
 #include "zib.h"
 
 using namespace zib;
@@ -22,6 +22,7 @@ using platform::CellModel;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;
 using platform::ScreenText;
+using testing_support::FileOf;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
@@ -40,12 +41,6 @@ const std::string PageDown = ExtendedKey(scan::PageDown);
 const std::string F1 = ExtendedKey(scan::F1);
 
 std::string Numbered(int n) { return "LINE " + std::to_string(n); }
-
-std::string FileOf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 std::string NumberedFile(int count) {
   std::string bytes;
@@ -425,8 +420,7 @@ TEST_F(ViewTextFileTest, ANewStartThatFailsStopsTheProgramWithTheRuntimeError) {
     if (console.Output().find("at 0001:0010.") == std::string::npos) continue;
     reopenFailed = true;
     EXPECT_EQ(code, 5);
-    EXPECT_TRUE(std::regex_match(console.Output(),
-                                 std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+    EXPECT_TRUE(testing_support::IsRunTimeErrorLine(console.Output(), 5))
         << console.Output();
     ASSERT_EQ(console.Screens().size(), 1u);
     EXPECT_EQ(Shown(console.Screens()[0]), Padded({"ONE"}));
