@@ -12,7 +12,8 @@ CONFIGURE_LAUNCHER = -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 # core. Those that time themselves run alone (RUN_SERIAL in their CMakeLists.txt).
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 + 2 )))
 
-.PHONY: all run check test test-terminals bench clean install uninstall package screenshots test-fresh-machine
+.PHONY: all run check test test-terminals bench clean install uninstall package screenshots \
+  test-fresh-machine
 
 # The library and the three programs only: no tests, so no GoogleTest needed. The tests and the
 # fuzz targets have builds of their own (make test, make fuzz).
@@ -67,8 +68,8 @@ bench:
 	@missing=""; for tool in dialog less; do command -v $$tool >/dev/null || missing="$$missing $$tool"; done; \
 	  [ -f /usr/include/benchmark/benchmark.h ] || missing="$$missing libbenchmark-dev"; \
 	  if [ -n "$$missing" ]; then echo "make bench needs:$$missing (./setup bench installs them)"; exit 1; fi
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_TESTS=OFF -DZIB_BENCH=ON \
-	  $(CONFIGURE_LAUNCHER) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_TESTS=OFF \
+	  -DZIB_BENCH=ON $(CONFIGURE_LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target vandlock zibdemo1 zibdemo2 e2e_bench zib_bench
 	$(BUILD)/bin/zib_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_color=false \
 	  --benchmark_report_aggregates_only=true --benchmark_out=$(BUILD)/bench_micro.txt --benchmark_out_format=console

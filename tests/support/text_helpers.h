@@ -28,7 +28,8 @@ inline bool IsRunTimeErrorLine(const std::string& text, int code) {
   std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
   const std::string prefix = head;
   const std::string address_form = "XXXX:XXXX.\n";
-  if (text.size() != prefix.size() + address_form.size() || text.rfind(prefix, 0) != 0) return false;
+  if (text.size() != prefix.size() + address_form.size()) return false;
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
   for (std::size_t i = 0; i < address_form.size(); ++i) {
     const char c = text[prefix.size() + i];
     const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
