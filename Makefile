@@ -3,12 +3,23 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all run test test-terminals bench clean install uninstall package screenshots test-fresh-machine
+# ccache, when installed, makes a rebuild of what was compiled before nearly free; nothing needs
+# it. Without it the launcher is set empty, so that a build folder forgets one it had.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+CONFIGURE_LAUNCHER = -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
+
+# Tests run side by side: most of them wait on tmux, Xvfb or a child process rather than use a
+# core. Those that time themselves run alone (RUN_SERIAL in their CMakeLists.txt).
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 + 2 )))
+
+.PHONY: all run check test test-terminals bench clean install uninstall package screenshots \
+  test-fresh-machine
 
 # The library and the three programs only: no tests, so no GoogleTest needed. The tests and the
 # fuzz targets have builds of their own (make test, make fuzz).
 all:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_TESTS=OFF \
+	  $(CONFIGURE_LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
 # vandlock works on the current directory: run it in a scratch folder with a sample help file.
@@ -21,12 +32,22 @@ run: all
 # benchmarks are built there too and run once on tiny inputs, so that they keep working. Every
 # target that uses the test build configures it the same way.
 CONFIGURE_TEST_BUILD = cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIB_WERROR=ON \
-  -DZIB_SANITIZE=ON -DZIB_TESTS=ON -DZIB_BENCH=ON $(CMAKE_FLAGS)
+  -DZIB_SANITIZE=ON -DZIB_TESTS=ON -DZIB_BENCH=ON $(CONFIGURE_LAUNCHER) $(CMAKE_FLAGS)
 
+# Every test: unit, fuzz smoke runs, manual pages, the programs in tmux and in real terminal
+# emulators, the reliability soaks and races, the benchmarks' smoke runs and the install checks.
 test:
 	$(CONFIGURE_TEST_BUILD)
 	cmake --build $(BUILD)/test
-	cd $(BUILD)/test && ctest --output-on-failure
+	cd $(BUILD)/test && ctest --output-on-failure -j $(TEST_JOBS)
+
+# The developer's loop: the unit tests, the fuzz targets' smoke runs, the manual pages and the
+# quick, deterministic reliability cases (ctest label "check"): no tmux, no emulators, no install,
+# no long races. Only what they need is built.
+check:
+	$(CONFIGURE_TEST_BUILD)
+	cmake --build $(BUILD)/test --target zib_check_programs
+	cd $(BUILD)/test && ctest --output-on-failure -j $(TEST_JOBS) -L check
 
 # Only the tests in real terminal emulators (xterm, rxvt-unicode, st), each on an Xvfb display of
 # its own (make test runs them too). They need the emulators, Xvfb and xdotool: ./setup test
@@ -34,7 +55,7 @@ test:
 test-terminals:
 	$(CONFIGURE_TEST_BUILD)
 	cmake --build $(BUILD)/test --target terminal_tests
-	cd $(BUILD)/test && ctest --output-on-failure -L terminals
+	cd $(BUILD)/test && ctest --output-on-failure -j $(TEST_JOBS) -L terminals
 
 # Benchmarks, optimised and without sanitizers: the micro-benchmarks, then the programs in a
 # pseudo-terminal beside dialog, less, grep, cp and wc in the same rounds. Every figure and goal is
@@ -47,7 +68,8 @@ bench:
 	@missing=""; for tool in dialog less; do command -v $$tool >/dev/null || missing="$$missing $$tool"; done; \
 	  [ -f /usr/include/benchmark/benchmark.h ] || missing="$$missing libbenchmark-dev"; \
 	  if [ -n "$$missing" ]; then echo "make bench needs:$$missing (./setup bench installs them)"; exit 1; fi
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_TESTS=OFF -DZIB_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIB_WERROR=ON -DZIB_TESTS=OFF \
+	  -DZIB_BENCH=ON $(CONFIGURE_LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target vandlock zibdemo1 zibdemo2 e2e_bench zib_bench
 	$(BUILD)/bin/zib_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_color=false \
 	  --benchmark_report_aggregates_only=true --benchmark_out=$(BUILD)/bench_micro.txt --benchmark_out_format=console
@@ -95,7 +117,7 @@ FUZZ_TARGETS = key_decoder text_file console
 
 fuzz:
 	cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
-	  -DZIB_FUZZ=ON -DZIB_TESTS=OFF $(CMAKE_FLAGS)
+	  -DZIB_FUZZ=ON -DZIB_TESTS=OFF $(CONFIGURE_LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/fuzz --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@set -e; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)/fuzz/corpus/$$target; \

@@ -15,6 +15,8 @@ using platform::ExtendedKey;
 using platform::HeadlessConsole;
 using testing_support::MatchesGolden;
 
+// Its own namespace: zibdemo1's tests name their keys, colours and Play the same.
+namespace demo_two {
 namespace {
 
 const std::string Return = "\r";
@@ -234,3 +236,5 @@ TEST(ZibDemo2, CtrlCEndsWith255) {
     EXPECT_EQ(console.KeysLeft(), 1u);
   }
 }
+
+}  // namespace demo_two

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "child_process.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
+#include "text_helpers.h"
 
 using namespace zib;
 
@@ -193,7 +193,7 @@ TEST_F(TextFileTest, CheckedFailureStopsWithTheRunTimeError) {
     OpenForReading(f);
   });
   EXPECT_EQ(code, 2);
-  EXPECT_TRUE(std::regex_match(console.Output(), std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+  EXPECT_TRUE(testing_support::IsRunTimeErrorLine(console.Output(), 2))
       << console.Output();
 }
 

@@ -36,7 +36,7 @@ using testing_support::WriteBytes;
 
 namespace {
 
-constexpr uid_t Nobody = testing_support::NobodyId;
+using testing_support::NobodyId;
 
 using Outcome = testing_support::VandlistOutcome;
 
@@ -113,8 +113,8 @@ TEST(ListBackup, RestoreUndoesResetAndDeletionByteForByte) {
       WriteBytes("VANDLOCK.LST", list);
       ::chmod("VANDLOCK.LST", 0640);
       if (asNobody && ::geteuid() == 0) {
-        ASSERT_EQ(::chown(".", Nobody, Nobody), 0);
-        ASSERT_EQ(::chown("VANDLOCK.LST", Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(".", NobodyId, NobodyId), 0);
+        ASSERT_EQ(::chown("VANDLOCK.LST", NobodyId, NobodyId), 0);
       }
       // An access control list that the server's account may depend on; where the file system
       // takes none, the owner, group and mode are still compared.
@@ -208,19 +208,19 @@ TEST(ListBackup, APlantedBackupIsNeverFollowedReadOrTrusted) {
     switch (c.plant) {
       case Plant::Link:
         ASSERT_EQ(::symlink((dir.Path() + "/outside/secret").c_str(), planted.c_str()), 0);
-        ASSERT_EQ(::lchown(planted.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::lchown(planted.c_str(), NobodyId, NobodyId), 0);
         break;
       case Plant::Fifo:
         ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
-        ASSERT_EQ(::chown(planted.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(planted.c_str(), NobodyId, NobodyId), 0);
         break;
       case Plant::OwnFile:
         WriteBytes(planted, "EVIL\r\n");
-        ASSERT_EQ(::chown(planted.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(planted.c_str(), NobodyId, NobodyId), 0);
         break;
       case Plant::Folder:
         std::filesystem::create_directory(planted);
-        ASSERT_EQ(::chown(planted.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(planted.c_str(), NobodyId, NobodyId), 0);
         break;
     }
     // Restore and print --backup refuse what another user planted, before any change.
@@ -314,11 +314,11 @@ TEST(ListLog, EveryChangeIsLoggedWithWhoWhatTheNameAndTheOutcome) {
     SCOPED_TRACE(asNobody ? "as nobody" : "as root");
     ScratchDirectory dir;
     if (asNobody) {
-      ASSERT_EQ(::chown(".", Nobody, Nobody), 0);
+      ASSERT_EQ(::chown(".", NobodyId, NobodyId), 0);
     }
     WriteBytes("VANDLOCK.LST", "ANN\r\nBOB\r\n");
     if (asNobody) {
-      ASSERT_EQ(::chown("VANDLOCK.LST", Nobody, Nobody), 0);
+      ASSERT_EQ(::chown("VANDLOCK.LST", NobodyId, NobodyId), 0);
     }
     bool possible = false;
     const std::vector<std::string> lines =

@@ -287,7 +287,7 @@ TEST(Vandlist, OfTwoSpellingsTheExactNameIsTheList) {
 
 namespace {
 
-constexpr uid_t Nobody = testing_support::NobodyId;
+using testing_support::NobodyId;
 
 Outcome VandlistInChild(const std::vector<std::string>& args, bool asNobody) {
   return testing_support::RunVandlistInChild(args, asNobody);
@@ -299,7 +299,7 @@ enum class Owner { NobodyUser, Root };
 
 void GiveTo(const char* path, Owner owner) {
   if (::geteuid() != 0) return;
-  const uid_t uid = owner == Owner::NobodyUser ? Nobody : 0;
+  const uid_t uid = owner == Owner::NobodyUser ? NobodyId : 0;
   if (::chown(path, uid, uid) != 0) ADD_FAILURE() << "chown " << path;
 }
 
@@ -428,7 +428,7 @@ TEST(Vandlist, RefusesLinksAndFilesPlantedToRedirectIt) {
         std::filesystem::remove("shared/VANDLOCK.LST");
         ASSERT_EQ(::symlink("../outside/victim", "shared/VANDLOCK.LST"), 0);
         if (::geteuid() == 0) {
-          ASSERT_EQ(::lchown("shared/VANDLOCK.LST", Nobody, Nobody), 0);
+          ASSERT_EQ(::lchown("shared/VANDLOCK.LST", NobodyId, NobodyId), 0);
         }
         break;
     }
@@ -593,7 +593,7 @@ TEST(Vandlist, TrustsALockFileOfAUserWhoMayChangeTheList) {
     ASSERT_EQ(::chown("VANDLOCK.LST", 0, testing_support::NoGroupId), 0);
     ::chmod("VANDLOCK.LST", c.listMode);
     WriteBytes("VANDLOCK.TMP", "");
-    ASSERT_EQ(::chown("VANDLOCK.TMP", Nobody, testing_support::NoGroupId), 0);  // nobody's group
+    ASSERT_EQ(::chown("VANDLOCK.TMP", NobodyId, testing_support::NoGroupId), 0);  // nobody's group
     ::chmod("VANDLOCK.TMP", 0660);
     const Outcome added = Vandlist({"add", "bob"});
     EXPECT_EQ(added.status, c.status) << added.err;

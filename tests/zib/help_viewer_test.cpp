@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "cell_model.h"
 #include "headless_backend.h"
 #include "scratch_dir.h"
+#include "text_helpers.h"
 #include "zib.h"
 
 using namespace zib;
@@ -19,6 +19,7 @@ using platform::Attr;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;
 using platform::ScreenText;
+using testing_support::FileOf;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
@@ -41,12 +42,6 @@ std::vector<std::string> NumberedLines(int count) {
   std::vector<std::string> lines;
   for (int n = 1; n <= count; ++n) lines.push_back("LINE " + std::to_string(n));
   return lines;
-}
-
-std::string FileOf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 // The nine side rows of the box, borders included, showing the given lines.
@@ -259,8 +254,7 @@ TEST_F(ShowHelpFileTest, AReadThatFailsAfterTheOpenStopsTheProgram) {
   HeadlessConsole console("\r");
   const int code = Show(console, " Help ", "/proc/self/mem");
   EXPECT_EQ(code, 30);
-  EXPECT_TRUE(std::regex_match(console.Output(),
-                               std::regex("Runtime error 030 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+  EXPECT_TRUE(testing_support::IsRunTimeErrorLine(console.Output(), 30))
       << console.Output();
   EXPECT_EQ(console.Text(1, 1, 80, 24).find_first_not_of(".\n"), std::string::npos);
   EXPECT_EQ(console.KeysRead(), 0u);

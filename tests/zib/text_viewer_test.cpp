@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "headless_backend.h"
 #include "io_faults.h"
 #include "scratch_dir.h"
+#include "text_helpers.h"
 #include "zib.h"
 
 using namespace zib;
@@ -23,6 +23,7 @@ using platform::CellModel;
 using platform::ExtendedKey;
 using platform::HeadlessConsole;
 using platform::ScreenText;
+using testing_support::FileOf;
 using testing_support::ScratchDirectory;
 using testing_support::WriteBytes;
 
@@ -41,12 +42,6 @@ const std::string PageDown = ExtendedKey(scan::PageDown);
 const std::string F1 = ExtendedKey(scan::F1);
 
 std::string Numbered(int n) { return "LINE " + std::to_string(n); }
-
-std::string FileOf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 std::string NumberedFile(int count) {
   std::string bytes;
@@ -426,8 +421,7 @@ TEST_F(ViewTextFileTest, ANewStartThatFailsStopsTheProgramWithTheRuntimeError) {
     if (console.Output().find("at 0001:0010.") == std::string::npos) continue;
     reopenFailed = true;
     EXPECT_EQ(code, 5);
-    EXPECT_TRUE(std::regex_match(console.Output(),
-                                 std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+    EXPECT_TRUE(testing_support::IsRunTimeErrorLine(console.Output(), 5))
         << console.Output();
     ASSERT_EQ(console.Screens().size(), 1u);
     EXPECT_EQ(Shown(console.Screens()[0]), Padded({"ONE"}));
