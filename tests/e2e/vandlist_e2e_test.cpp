@@ -223,7 +223,8 @@ TEST(VandlistProgram, WaitsForAScriptHoldingTheLockWithFlock) {
                      "printf 'SCRIPT\\r\\n' >> VANDLOCK.LST; echo locked > held; i=0; "
                      "while [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done"},
                  false);
-  for (int i = 0; i < 600 && ReadBytes(d + "/held") == "<missing>"; ++i) {
+  // The shell makes the file before it writes to it: wait for the whole word.
+  for (int i = 0; i < 600 && ReadBytes(d + "/held") != "locked\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(ReadBytes(d + "/held"), "locked\n") << "flock(1) is needed (util-linux)";
