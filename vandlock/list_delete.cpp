@@ -258,10 +258,25 @@ class SurvivorCopy {
 // What a program that opened the old list just before the rename wrote to it, carried over to
 // the new list once the program has closed it: everything after what the copy took, up to a 26,
 // with a line end added to a last line that lacks one.
+//
+// A program that found the list's name just before the rename may open the old file only after
+// it (a script appending flat out is nearly always between the two): its open breaks the lease
+// held on the old file, and its lines are carried over like the others. So the lease is kept for
+// LateOpenerGrace after the rename before the deletion ends; only a program held up longer than
+// that between finding the name and opening the file would write to the old file, the backup,
+// alone.
+constexpr auto LateOpenerGrace = std::chrono::milliseconds(250);
+
 ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int newList,
                               off_t from, bool ended, const LockWaitHook& wait) {
+  const auto renamed = std::chrono::steady_clock::now();
   ::fcntl(newList, F_SETFL, ::fcntl(newList, F_GETFL) | O_APPEND);
-  while (watch.Broken()) {
+  while (true) {
+    if (!watch.Broken()) {
+      if (std::chrono::steady_clock::now() - renamed >= LateOpenerGrace) return Done();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
     PausePoint(Step::CarryingOver);
     watch.Release();
     if (ListResult waited = WaitForNoWriters(watch, list, wait);
@@ -293,7 +308,6 @@ ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int ne
       return Failed("lines written meanwhile cannot be carried over", error, true);
     }
   }
-  return Done();
 }
 
 // --- The deletion ----------------------------------------------------------------------------
