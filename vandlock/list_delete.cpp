@@ -261,10 +261,10 @@ class SurvivorCopy {
 //
 // A program that found the list's name just before the rename may open the old file only after
 // it (a script appending flat out is nearly always between the two): its open breaks the lease
-// held on the old file, and its lines are carried over like the others. So the lease is kept for
-// LateOpenerGrace after the rename before the deletion ends; only a program held up longer than
-// that between finding the name and opening the file would write to the old file, the backup,
-// alone.
+// held on the old file, and its lines are carried over like the others. So where programs were
+// seen writing during the deletion, the lease is kept for LateOpenerGrace after the rename before
+// the deletion ends; only a program held up longer than that between finding the name and opening
+// the file would write to the old file, the backup, alone.
 constexpr auto LateOpenerGrace = std::chrono::milliseconds(250);
 
 ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int newList,
@@ -273,7 +273,10 @@ ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int ne
   ::fcntl(newList, F_SETFL, ::fcntl(newList, F_GETFL) | O_APPEND);
   while (true) {
     if (!watch.Broken()) {
-      if (std::chrono::steady_clock::now() - renamed >= LateOpenerGrace) return Done();
+      if (!watch.WritersSeen() ||
+          std::chrono::steady_clock::now() - renamed >= LateOpenerGrace) {
+        return Done();
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }

@@ -1151,7 +1151,8 @@ TEST(ListProtocolSteps, RunningDeletionsHiddenListStays) {
 
 // A script that found the list's name just before the rename may open the old file only after it
 // (appending flat out, it is nearly always between the two). Its line must reach the new list all
-// the same: here the old file, found before the rename, is opened 50 ms after it.
+// the same: here a writer has the list open when the deletion starts, and the old file, found
+// before the rename, is opened 50 ms after it.
 TEST(ListProtocolSteps, AWriterThatFoundTheNameBeforeTheRenameIsCarriedOver) {
   char made[] = "/tmp/zib-late-opener-XXXXXX";
   ASSERT_NE(::mkdtemp(made), nullptr);
@@ -1164,6 +1165,11 @@ TEST(ListProtocolSteps, AWriterThatFoundTheNameBeforeTheRenameIsCarriedOver) {
     ASSERT_GE(found, 0);
     WriteBytes(folder + "/VANDLOCK.LST", ReadBytes(folder + "/VANDLOCK.LST") + "BOB\r\n");
     Change change(Op::Delete, Who::Root, folder, Bit(Step::AfterRename));
+    // Opened after the fork, so that the deletion does not hold it too.
+    const int writer = ::open((folder + "/VANDLOCK.LST").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    SleepMs(100);
+    ::close(writer);
     ASSERT_TRUE(change.AwaitStep(Step::AfterRename));
     change.Go();
     SleepMs(50);

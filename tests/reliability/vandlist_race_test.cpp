@@ -88,9 +88,14 @@ int VandlistDeletes(const std::vector<std::string>& names, int length) {
 }
 
 // Adds one name; returns the exit status.
+// No Escape is typed ahead: while the deleter holds the lock the add shows its busy box, which
+// would take a waiting Escape as the operator giving up. The add is done once vandlock is back on
+// its main screen asking for the next key.
 int VandlockAdds(const std::string& name) {
-  platform::HeadlessConsole console("a" + name + "\r\x1b");
-  return console.Run(RunVandlock);
+  platform::HeadlessConsole console("a" + name + "\r");
+  const int status = console.Run(RunVandlock);
+  if (status != platform::HeadlessConsole::ScriptRanOut) return status;
+  return console.Row(25).find("Select an option from the small box") != std::string::npos ? 0 : 1;
 }
 
 int VandlistAdds(const std::string& name) {
