@@ -11,6 +11,7 @@
 #include "backend.h"
 #include "console_internal.h"
 #include "terminal_guard.h"
+#include "utf8.h"
 
 namespace zib {
 
@@ -184,50 +185,19 @@ ShortText PadText(const ShortText& text, int width) {
   return text.size() >= size ? text : text + ShortText(size - text.size(), ' ');
 }
 
-namespace {
-
-// The character that starts at text[at] and its length in bytes; 0 bytes when no well-formed
-// UTF-8 character starts there (a stray continuation byte, a cut or overlong sequence, a
-// surrogate, a value past U+10FFFF).
-std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (at + length > text.size()) return {0, 0};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return {0, 0};
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {0, 0};
-  return {value, length};
-}
-
-}  // namespace
 
 ShortText FromUtf8(std::string_view utf8, unsigned char standIn) {
   ShortText text;
   for (std::size_t at = 0; at < utf8.size();) {
-    const auto [glyph, length] = DecodeUtf8(utf8, at);
-    if (length == 0) {
+    const platform::Decoded read = platform::DecodeUtf8(utf8.substr(at));
+    if (read.status != platform::Decoded::Complete) {  // not UTF-8, or cut short: one byte goes
       text.push_back(static_cast<char>(standIn));
       ++at;
       continue;
     }
-    const int code = glyph < 0x80 ? static_cast<int>(glyph) : CodeForGlyph(glyph);
+    const int code = read.ch < 0x80 ? static_cast<int>(read.ch) : CodeForGlyph(read.ch);
     text.push_back(static_cast<char>(code < 0 ? standIn : static_cast<unsigned char>(code)));
-    at += length;
+    at += read.length;
   }
   return text;
 }
