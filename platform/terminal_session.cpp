@@ -52,43 +52,68 @@ void AppendWithoutPadding(std::string& bytes, const char* value) {
   }
 }
 
-constexpr const char* PasteModeOn = "\x1b[?2004h";
-constexpr const char* PasteModeOff = "\x1b[?2004l";
-bool pasteModeOn = false;
+// The description's string for a capability, without padding; empty when it has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  std::string bytes;
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) AppendWithoutPadding(bytes, value);
+  return bytes;
+}
+
+// Bracketed paste, only where the terminal has it: the description's own BE and BD strings, or,
+// for a description of an xterm-like terminal without them (its alternate screen is DEC private
+// mode 1049, so it reads private modes and passes over those it lacks), xterm's. A vt100, vt52,
+// adm3a, ansi or linux description gets none: a real terminal of that kind would show the
+// sequence as text.
+std::string pasteModeOn;
+std::string pasteModeOff;
+bool pasteModeSet = false;
+
+void ChoosePasteMode() {
+  pasteModeOn = Capability("BE");
+  pasteModeOff = Capability("BD");
+  if (!pasteModeOn.empty() && !pasteModeOff.empty()) return;
+  const bool xtermLike = Capability("smcup").find("\x1b[?1049") != std::string::npos;
+  pasteModeOn = xtermLike ? "\x1b[?2004h" : "";
+  pasteModeOff = xtermLike ? "\x1b[?2004l" : "";
+}
 
 }  // namespace
 
 void SwitchPasteMode(bool on) {
-  const char* bytes = on ? PasteModeOn : PasteModeOff;
+  const std::string& bytes = on ? pasteModeOn : pasteModeOff;
+  pasteModeSet = on;
+  if (bytes.empty()) return;
   std::fflush(stdout);
-  ssize_t written = write(STDOUT_FILENO, bytes, std::strlen(bytes));
+  ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
   static_cast<void>(written);
-  pasteModeOn = on;
 }
 
 // What a fatal signal writes: bracketed paste off, attributes off, cursor shown, keypad mode off,
-// normal screen.
+// normal screen; without an alternate screen to leave, the screen cleared in the terminal's own
+// colours instead.
 void PrepareRestoreBytes() {
-  std::string bytes = PasteModeOff;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
-    AppendWithoutPadding(bytes, value);
-  }
+  ChoosePasteMode();
+  const std::string normalScreen = Capability("rmcup");
+  std::string bytes = pasteModeOff + Capability("sgr0") + Capability("cnorm") + Capability("rmkx");
+  bytes += normalScreen.empty() ? Capability("clear") : normalScreen;
   SetRestoreBytes(bytes);
-  std::string resume;
-  for (const char* name : {"smcup", "smkx"}) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
-    AppendWithoutPadding(resume, value);
-  }
-  SetResumeBytes(resume + PasteModeOn);
+  SetResumeBytes(Capability("smcup") + Capability("smkx") + pasteModeOn);
 }
 
-// The normal way out: curses restores the modes and leaves the alternate screen.
+// The normal way out. The last frame goes first, cleared in the terminal's own colours with
+// nothing drawn after it (the mark of a hidden row included), so that a terminal without an
+// alternate screen, or one that ignores it, is left as clean as one that has it; then curses
+// restores the modes and leaves the alternate screen.
 void LeaveCurses() {
   if (!TerminalTaken()) return;
-  if (pasteModeOn) SwitchPasteMode(false);
+  if (has_colors()) assume_default_colors(-1, -1);  // pair 0 becomes the terminal's own colours
+  wattrset(stdscr, A_NORMAL);
+  wbkgdset(stdscr, ' ');
+  werase(stdscr);
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (pasteModeSet) SwitchPasteMode(false);
   endwin();
   SetTerminalTaken(false);
 }

@@ -110,6 +110,46 @@ TEST_F(ConsoleExit, UnknownTerminalTypeIsReported) {
   EXPECT_EQ(session.Capture().Row(1).substr(0, message.size() + 1), message + " ");
 }
 
+// --- Terminals without an alternate screen -----------------------------------------------------
+
+struct PlainTerminal {
+  const char* term;
+  int rows;
+  bool pasteMode;  // the description says the terminal has bracketed paste
+};
+
+class OnATerminalType : public TmuxTest, public ::testing::WithParamInterface<PlainTerminal> {};
+
+// Leaving clears the program's screen in the terminal's own colours and draws nothing after it,
+// and modes the terminal lacks are never sent.
+TEST_P(OnATerminalType, LeavingLeavesNothingOfTheProgram) {
+  const PlainTerminal& terminal = GetParam();
+  TmuxSession session(ProgramPath("vandlock"), SessionOptions()
+                                                   .WithTerm(terminal.term)
+                                                   .WithSize(80, terminal.rows)
+                                                   .WithOutputRecorded());
+  ASSERT_TRUE(session.WaitForTextAnywhere("Press a letter from the box"));
+  session.SendKeys({"Escape"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+  const std::string left = session.CaptureEscapes();
+  EXPECT_EQ(left.find('\x1b'), std::string::npos) << "colours or attributes left behind:\n" << left;
+  EXPECT_EQ(left.find_first_not_of(" \n"), std::string::npos) << "cells left behind:\n" << left;
+  const std::string sent = session.Output();
+  EXPECT_EQ(sent.find("\x1b[?2004h") != std::string::npos, terminal.pasteMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, OnATerminalType,
+    ::testing::Values(PlainTerminal{"vt100", 24, false}, PlainTerminal{"vt100", 25, false},
+                      PlainTerminal{"vt220", 24, false}, PlainTerminal{"ansi", 25, false},
+                      PlainTerminal{"xterm-256color", 25, true},
+                      PlainTerminal{"xterm-256color", 24, true}),
+    [](const auto& type) {
+      std::string name = std::string(type.param.term) + "_" + std::to_string(type.param.rows);
+      for (char& c : name) c = (c == '-') ? '_' : c;
+      return name;
+    });
+
 // --- Next to code of the program's own (ending_probe.cpp) ---------------------------------------
 
 TmuxSession EndingProbe(const std::string& probeCase) {

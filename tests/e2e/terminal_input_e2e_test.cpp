@@ -121,6 +121,8 @@ TEST_F(Pastes, LinesTypedInOneBurstIntoTheAddFieldAddOnlyTheFirst) {
   s.SendText("alice\rbob\rrichard\r");
   ASSERT_TRUE(s.WaitForBells(1));
   ASSERT_TRUE(s.WaitForText(25, Status));
+  // A key within the burst's 10 ms would go with it: the viewer's key comes well after.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   s.SendText("l");  // the viewer shows the list as it stands once the burst is over
   ASSERT_TRUE(s.WaitForText(3, "ANN"));
   EXPECT_EQ(List(), "ANN\r\nBOB\r\nALICE\r\n");
