@@ -95,6 +95,8 @@ void CheckBreak(const Key& k) {
 
 }  // namespace
 
+namespace {
+
 // What ends a program that threw ProgramEnded past every handler (out of main, or through a
 // noexcept function): the exit code, as std::exit gives it. Any other exception that nobody caught
 // gives the terminal back first, so that the run-time library's message about it stays readable.
@@ -113,6 +115,8 @@ std::terminate_handler previousTerminate = nullptr;
   if (previousTerminate != nullptr) previousTerminate();
   std::abort();
 }
+
+}  // namespace
 
 void UseBackend(Backend* backend) {
   auto& consoles = Consoles();
