@@ -19,6 +19,7 @@
 
 #include "fatal_signals.h"
 #include "pending_files.h"
+#include "safe_file.h"
 
 namespace zib::platform {
 namespace {
@@ -71,13 +72,10 @@ void ReleaseStandardError() {
   std::array<char, 4096> bytes;
   ssize_t got;
   off_t at = 0;
-  while ((got = pread(heldStandardError, bytes.data(), bytes.size(), at)) > 0) {
+  int error = 0;
+  while ((got = pread(heldStandardError, bytes.data(), bytes.size(), at)) > 0 &&
+         safe_file::WriteAll(STDERR_FILENO, bytes.data(), static_cast<std::size_t>(got), &error)) {
     at += got;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t written = write(STDERR_FILENO, bytes.data() + done, static_cast<std::size_t>(got - done));
-      if (written <= 0) break;
-      done += written;
-    }
   }
   if (ftruncate(heldStandardError, 0) == 0) lseek(heldStandardError, 0, SEEK_SET);
 }

@@ -56,7 +56,9 @@ void AppendWithoutPadding(std::string& bytes, const char* value) {
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
   std::string bytes;
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) AppendWithoutPadding(bytes, value);
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) {
+    AppendWithoutPadding(bytes, value);
+  }
   return bytes;
 }
 
