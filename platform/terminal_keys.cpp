@@ -10,6 +10,9 @@
 // milliseconds) is dropped with one bell: a paste the terminal did not bracket cannot run
 // commands, while keys typed ahead in reads of their own stay.
 //
+// The reply to a cursor position request is awaited for a few seconds after the question; it
+// is never a key, and may come in pieces as far apart as a long sequence's.
+//
 // A hangup (read giving 0 or an error) is noted; the backend ends the program, even when SIGHUP
 // is ignored.
 #include "terminal_keys.h"
@@ -30,6 +33,9 @@ constexpr int SequenceByteWaitMs = 10;
 constexpr int StallMs = 1000;  // a paste, or a long sequence or string, given up
 constexpr int BurstGapMs = 10;
 constexpr std::size_t ReadSize = 4096;
+// A reply to a cursor position request later than this is no longer awaited: it is dropped as
+// any other sequence that names no key.
+constexpr int ReportWaitMs = 5000;
 
 bool IsLineEnd(const Key& k) { return k.ch == key::Return || k.ch == key::LineFeed; }
 
@@ -112,6 +118,9 @@ void TerminalKeys::Wait(int waitMs) {
 
 void TerminalKeys::TakeBytes(const std::string& bytes) {
   lastRead_ = source_.Now();
+  if (input_.AwaitingCursorReport() && lastRead_ > reportAwaitedUntil_) {
+    input_.AwaitCursorReport(std::nullopt);
+  }
   InputList items;
   input_.Feed(bytes, items);
   if (lastRead_ < burstUntil_) {
@@ -193,6 +202,11 @@ void TerminalKeys::TextEntry(bool reading) {
   ClearPending();
   burstUntil_ = source_.Now() + std::chrono::milliseconds(BurstGapMs);
   bell_();
+}
+
+void TerminalKeys::AwaitCursorReport(int row) {
+  input_.AwaitCursorReport(row);
+  reportAwaitedUntil_ = source_.Now() + std::chrono::milliseconds(ReportWaitMs);
 }
 
 TerminalKeys::Dropped TerminalKeys::DropWaiting() {

@@ -67,6 +67,12 @@ class TerminalKeys {
   // An input field starts (true) or has ended with its Return (false) reading keys.
   void TextEntry(bool reading);
 
+  // The terminal has just been asked where its cursor is: its reply, a report on this row (as
+  // the reply numbers rows), is awaited for a few seconds, and never read as keys.
+  void AwaitCursorReport(int row);
+  // The awaited reply's column, once it has come; it is handed out once.
+  std::optional<int> TakeCursorReport() { return input_.TakeCursorReport(); }
+
   // Reads what the terminal has already sent and drops the whole queue.
   struct Dropped {
     bool any = false;    // something was dropped
@@ -101,6 +107,7 @@ class TerminalKeys {
   unsigned belledPaste_ = 0;  // the paste the bell has been rung for
   ByteSource::Clock::time_point burstUntil_{};  // input before this is a burst's rest
   bool hungUp_ = false;
+  ByteSource::Clock::time_point reportAwaitedUntil_{};
 };
 
 }  // namespace zib::platform::terminal
