@@ -187,16 +187,26 @@ void TerminalSession::SetUpCurses() {
   cursesReady_();
 }
 
+void TerminalSession::NoteUtf8NotDecoded() {
+  if (!utf8Decoded_) return;
+  utf8Decoded_ = false;
+  std::fprintf(stderr,
+               "%s: the terminal did not decode UTF-8 (the locale's encoding), so plain "
+               "characters were drawn; set the terminal to UTF-8, or the locale to its encoding\n",
+               program_invocation_short_name);
+  std::fflush(stderr);
+}
+
 // The last words go to the normal screen once curses has left the alternate one.
 void TerminalSession::End(const std::string& lastWords) {
   LeaveCurses();
   std::string text;
-  const TerminalCharset charset{utf8_, LocaleEncodes, ""};
+  const TerminalCharset charset = utf8Decoded_ ? TerminalCharset{utf8_, LocaleEncodes, ""} : PlainCharset("");
   for (char c : lastWords) {
     auto code = static_cast<unsigned char>(c);
     if (c == '\n') {
       text += '\n';
-    } else if (utf8_) {
+    } else if (utf8_ && utf8Decoded_) {
       text += Utf8ForCode(code);
     } else {
       // The locale's own bytes for the glyph, or its ASCII stand-in.
