@@ -71,9 +71,9 @@ void TerminalBackend::AskWhetherUtf8Decoded() {
 void TerminalBackend::HeedCursorReport() {
   const std::optional<int> column = keys_.TakeCursorReport();
   if (!column || utf8Probe_.Decoded(*column)) return;
+  session_.NoteUtf8NotDecoded();
   screen_.UsePlainGlyphs();
   screen_.Redraw();
-  session_.NoteUtf8NotDecoded();
 }
 
 void TerminalBackend::HandleResize() {

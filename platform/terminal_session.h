@@ -39,9 +39,10 @@ class TerminalSession {
   // Gives the terminal back and writes the last words; the console then ends the program.
   void End(const std::string& lastWords);
 
-  // The terminal does not decode UTF-8 although the locale is UTF-8: the last words go out in
-  // plain characters, and a line on standard error (held until the terminal is given back) says
-  // what happened.
+  // The terminal does not decode UTF-8 although the locale is UTF-8: what its bytes did to the
+  // terminal is undone (before the screen is drawn again), the last words go out in plain
+  // characters, and a line on standard error (held until the terminal is given back) says what
+  // happened.
   void NoteUtf8NotDecoded();
 
   bool Utf8() const { return utf8_; }
