@@ -46,6 +46,7 @@ struct ProbeCase {
 void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
 
 class UndecodedUtf8 : public TmuxTest, public ::testing::WithParamInterface<ProbeCase> {};
+class UndecodedUtf8Race : public TmuxTest {};
 
 TEST_P(UndecodedUtf8, TheProgramFindsOutAndDrawsPlainGlyphs) {
   const ProbeCase& c = GetParam();
@@ -101,6 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
                       // Its description says curses sends line drawing as UTF-8 in a UTF-8 locale.
                       ProbeCase{"ThreeCellsAGlyphUnicodeLines", "tmux-256color", 2, true, false}),
     [](const ::testing::TestParamInfo<ProbeCase>& param) { return std::string(param.param.name); });
+
+// Keys typed at once, while the answer is on its way or before the question is even asked, arrive
+// as typed, in order, around the answer: the name reaches the list whole in every round.
+TEST_F(UndecodedUtf8Race, KeysTypedWhileTheAnswerIsOnItsWayArriveAsTyped) {
+  constexpr int Rounds = 12;
+  for (int shift : {0, 2}) {
+    int lost = 0;
+    for (int round = 0; round < Rounds; ++round) {
+      TmuxSession s(ProgramPath("moved_cursor_relay"),
+                    SessionOptions()
+                        .WithTerm("xterm-256color")
+                        .WithEnvironment(Utf8Locale())
+                        .WithArguments({std::to_string(shift), ProgramPath("vandlock")}));
+      s.SendText("azed");
+      // Return in a read of its own: with more keys it would end a burst, whose rest is dropped.
+      const bool typed = static_cast<bool>(s.WaitForText(6, "zed"));
+      s.SendKeys({"Enter"});
+      const bool added = typed && static_cast<bool>(s.WaitForTextAnywhere("Select an option"));
+      s.SendKeys({"Escape"});
+      const bool ended = s.WaitForExit() == std::optional<int>(0);
+      if (!added || !ended || ReadFile(s.WorkDir() + "/VANDLOCK.LST") != "ZED\r\n") ++lost;
+      EXPECT_EQ(s.Capture().Contains(Fault), shift != 0) << "round " << round << "\n" << s.Capture().Text();
+    }
+    EXPECT_EQ(lost, 0) << "rounds that lost or changed keys, of " << Rounds << ", with the column moved by " << shift;
+  }
+}
 
 }  // namespace
 }  // namespace e2e
