@@ -198,7 +198,8 @@ void TerminalSession::NoteUtf8NotDecoded() {
   if (!utf8Decoded_) return;
   utf8Decoded_ = false;
   std::string bytes = "\x1b[!p";
-  const std::string clearTabs = Capability("tbc"), setTab = Capability("hts"), move = Capability("cup");
+  const std::string clearTabs = Capability("tbc"), setTab = Capability("hts");
+  const std::string move = Capability("cup");
   if (!clearTabs.empty() && !setTab.empty() && !move.empty()) {
     bytes += clearTabs;
     for (int column = 8; column < COLS; column += 8) {
@@ -222,7 +223,8 @@ void TerminalSession::NoteUtf8NotDecoded() {
 void TerminalSession::End(const std::string& lastWords) {
   LeaveCurses();
   std::string text;
-  const TerminalCharset charset = utf8Decoded_ ? TerminalCharset{utf8_, LocaleEncodes, ""} : PlainCharset("");
+  const TerminalCharset charset =
+      utf8Decoded_ ? TerminalCharset{utf8_, LocaleEncodes, ""} : PlainCharset("");
   for (char c : lastWords) {
     auto code = static_cast<unsigned char>(c);
     if (c == '\n') {

@@ -47,7 +47,8 @@ std::optional<int> ReportNumbering(std::string_view u6) {
   return std::nullopt;
 }
 
-std::optional<ProbeSite> ChooseProbeSite(const ShownGlyph& shown, int rows, int columns, int numbering) {
+std::optional<ProbeSite> ChooseProbeSite(const ShownGlyph& shown, int rows, int columns,
+                                         int numbering) {
   const int firstRow = numbering >= 2 ? 0 : 2 - numbering;  // the report names row 2 or later
   const int lastColumn = columns - 1 - MostCellsMoved;
   auto find = [&](auto&& fits) -> std::optional<ProbeSite> {
@@ -59,9 +60,10 @@ std::optional<ProbeSite> ChooseProbeSite(const ShownGlyph& shown, int rows, int 
     }
     return std::nullopt;
   };
-  if (auto site = find([](char32_t glyph) { return Utf8For(glyph).size() > 1 && PrintedBytes(glyph) >= 2; })) {
-    return site;
-  }
+  auto printsTwice = [](char32_t glyph) {
+    return Utf8For(glyph).size() > 1 && PrintedBytes(glyph) >= 2;
+  };
+  if (auto site = find(printsTwice)) return site;
   std::optional<ProbeSite> site = find(Ascii);
   if (!site) site = find([](char32_t) { return true; });
   if (site) site->probe = StandIn;
@@ -117,7 +119,8 @@ ShownCell CellAt(int row, int column) {
   ShownCell shown;
   short pair = 0;
   if (getcchar(&cell, text, &shown.attributes, &pair, &shown.pair) == ERR) return {};
-  if ((shown.attributes & A_ALTCHARSET) == 0 && text[0] != 0 && text[1] == 0 && wcwidth(text[0]) == 1) {
+  const bool plain = (shown.attributes & A_ALTCHARSET) == 0 && text[0] != 0 && text[1] == 0;
+  if (plain && wcwidth(text[0]) == 1) {
     shown.glyph = static_cast<char32_t>(text[0]);
   }
   return shown;
@@ -135,8 +138,8 @@ std::optional<int> Utf8Probe::Ask() {
   if (request.empty() || !numbering || move.empty()) return std::nullopt;
   int cursorY = 0, cursorX = 0;
   getyx(stdscr, cursorY, cursorX);
-  const std::optional<ProbeSite> site =
-      ChooseProbeSite([](int row, int column) { return CellAt(row, column).glyph; }, LINES, COLS, *numbering);
+  const std::optional<ProbeSite> site = ChooseProbeSite(
+      [](int row, int column) { return CellAt(row, column).glyph; }, LINES, COLS, *numbering);
   const ShownCell look = site ? CellAt(site->row, site->column) : ShownCell{};
   wmove(stdscr, cursorY, cursorX);
   if (!site) return std::nullopt;
@@ -145,7 +148,9 @@ std::optional<int> Utf8Probe::Ask() {
 
   std::string bytes;
   collected = &bytes;
-  auto moveTo = [&](int row, int column) { bytes += WithoutPadding(tiparm(move.c_str(), row, column)); };
+  auto moveTo = [&](int row, int column) {
+    bytes += WithoutPadding(tiparm(move.c_str(), row, column));
+  };
   moveTo(site->row, site->column);
   int pair = look.pair;
   vid_puts(look.attributes & ~A_COLOR, static_cast<short>(pair), &pair, Collect);

@@ -37,7 +37,8 @@ using ShownGlyph = std::function<char32_t(int row, int column)>;
 // whose bytes 128 to 159 are controls (as xterm's are); otherwise a stand-in that has two such
 // bytes goes first, into a cell with a plain ASCII glyph where there is one, and the frame's glyph
 // follows it. Nothing when the window has no room.
-std::optional<ProbeSite> ChooseProbeSite(const ShownGlyph& shown, int rows, int columns, int numbering);
+std::optional<ProbeSite> ChooseProbeSite(const ShownGlyph& shown, int rows, int columns,
+                                         int numbering);
 
 // Whether the reply's column says the glyph took one cell (or none), as it does where UTF-8 is
 // decoded.

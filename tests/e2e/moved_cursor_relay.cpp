@@ -78,7 +78,8 @@ class Relay {
         continue;
       }
       --openRequests_;
-      out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column + static_cast<std::size_t>(shift_)) + "R";
+      const std::size_t moved = column + static_cast<std::size_t>(shift_);
+      out += "\x1b[" + std::to_string(row) + ";" + std::to_string(moved) + "R";
       at = end;
     }
     pending_.erase(0, at);

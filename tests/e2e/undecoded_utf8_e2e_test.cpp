@@ -59,9 +59,12 @@ TEST_P(UndecodedUtf8, TheProgramFindsOutAndDrawsPlainGlyphs) {
   std::optional<TmuxSession> utf8;
   if (!c.fallsBack) utf8.emplace(ProgramPath("vandlock"), options.WithEnvironment(Utf8Locale()));
   TmuxSession& expected = utf8 ? *utf8 : plain;
-  for (TmuxSession* session : {&s, &expected}) ASSERT_TRUE(session->WaitForTextAnywhere("Select an option"));
+  for (TmuxSession* session : {&s, &expected}) {
+    ASSERT_TRUE(session->WaitForTextAnywhere("Select an option"));
+  }
   // The question leaves the cursor where the program has it.
-  ASSERT_TRUE(WaitUntil([&] { return s.Output().find(Request) != std::string::npos; })) << "never asked";
+  ASSERT_TRUE(WaitUntil([&] { return s.Output().find(Request) != std::string::npos; }))
+      << "never asked";
   ASSERT_TRUE(plain.WaitForTextAnywhere("Select an option"));
   EXPECT_EQ(s.CursorPosition(), plain.CursorPosition());
   // A key after the answer: once its screen shows, the answer has been read.
@@ -123,9 +126,11 @@ TEST_F(UndecodedUtf8Race, KeysTypedWhileTheAnswerIsOnItsWayArriveAsTyped) {
       s.SendKeys({"Escape"});
       const bool ended = s.WaitForExit() == std::optional<int>(0);
       if (!added || !ended || ReadFile(s.WorkDir() + "/VANDLOCK.LST") != "ZED\r\n") ++lost;
-      EXPECT_EQ(s.Capture().Contains(Fault), shift != 0) << "round " << round << "\n" << s.Capture().Text();
+      EXPECT_EQ(s.Capture().Contains(Fault), shift != 0)
+          << "round " << round << "\n" << s.Capture().Text();
     }
-    EXPECT_EQ(lost, 0) << "rounds that lost or changed keys, of " << Rounds << ", with the column moved by " << shift;
+    EXPECT_EQ(lost, 0) << "rounds that lost or changed keys, of " << Rounds
+                       << ", with the column moved by " << shift;
   }
 }
 

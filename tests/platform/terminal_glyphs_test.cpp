@@ -101,7 +101,8 @@ TEST(TerminalGlyphs, TheFallbackDrawsAsTheCLocale) {
     const TerminalCharset cLocale{false, Ascii, acsc};
     for (int code = 0; code < 256; ++code) {
       const auto c = static_cast<unsigned char>(code);
-      EXPECT_EQ(TerminalGlyphFor(c, PlainCharset(acsc)), TerminalGlyphFor(c, cLocale)) << "code " << code;
+      EXPECT_EQ(TerminalGlyphFor(c, PlainCharset(acsc)), TerminalGlyphFor(c, cLocale))
+          << "code " << code;
     }
   }
 }
