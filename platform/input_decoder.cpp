@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,17 @@ Decoded DecodeInLocale(std::string_view bytes) {
   return {Decoded::Complete, result == 0 ? 1 : result, static_cast<char32_t>(wide)};
 }
 
+// Digits only, and not too many for an int.
+std::optional<int> DecimalNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 }  // namespace
 
 void InputDecoder::AddSequence(const std::string& bytes, Key key) { described_[bytes] = key; }
@@ -56,6 +68,11 @@ InputDecoder::Waiting InputDecoder::Holding() const {
   }
   if (held_.empty()) return Waiting::Nothing;
   if (held_.find_first_not_of(EscapeByte) == std::string::npos) return Waiting::Escape;
+  // The awaited reply may come in pieces as far apart as a long sequence's.
+  if (awaitedRow_ && held_.size() >= 2 && held_.compare(0, 2, "\x1b[") == 0 &&
+      held_.find_first_not_of("0123456789;", 2) == std::string::npos) {
+    return Waiting::Long;
+  }
   return held_.size() >= LongRun ? Waiting::Long : Waiting::Sequence;
 }
 
@@ -193,6 +210,7 @@ InputDecoder::Step InputDecoder::SequenceStep(std::size_t introducer, bool pause
     const bool rxvtShift = csi && b == '$' && i > first && digitsOnly;
     if (IsFinal(b) || rxvtShift) {
       std::string_view sequence = std::string_view(held_).substr(0, i + 1);
+      if (csi && b == 'R' && TakeCursorReport(sequence, out)) return {i + 1, false};
       if (sequence == PasteStart) {
         dropNext_ = false;
         ++pastes_;
@@ -270,6 +288,25 @@ InputDecoder::Step InputDecoder::PasteStep(bool paused, InputList& out) {
     return {1, false};  // an Escape inside pasted text is dropped
   }
   return CharacterStep(0, paused, out, true);
+}
+
+// The awaited reply, "CSI row ; column R" on the awaited row. An Escape just before it was
+// typed on its own: a reply is never a key that Alt could go with.
+bool InputDecoder::TakeCursorReport(std::string_view sequence, InputList& out) {
+  if (!awaitedRow_) return false;
+  const std::string_view body = sequence.substr(2, sequence.size() - 3);
+  const std::size_t separator = body.find(';');
+  if (separator == std::string_view::npos) return false;
+  const std::optional<int> row = DecimalNumber(body.substr(0, separator));
+  const std::optional<int> column = DecimalNumber(body.substr(separator + 1));
+  if (!row || !column || *row != *awaitedRow_) return false;
+  awaitedRow_.reset();
+  reportedColumn_ = column;
+  if (dropNext_) {
+    dropNext_ = false;
+    Emit({Character(key::Escape)}, out);
+  }
+  return true;
 }
 
 KeyList InputDecoder::KeysForComplete(std::string_view sequence) const {

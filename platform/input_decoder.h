@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "key_sequences.h"
@@ -32,7 +34,8 @@ using InputList = std::vector<InputItem>;
 //   Alt in a modifier parameter), otherwise dropped whole; X10 and SGR mouse reports are dropped
 //   whole;
 // - strings (OSC, DCS, APC, PM, SOS) of any length, read to BEL or ST and dropped;
-// - bracketed pastes, whose text comes out marked with the paste's number.
+// - bracketed pastes, whose text comes out marked with the paste's number;
+// - the awaited reply to a cursor position request, taken aside (AwaitCursorReport).
 // The decoder holds at most a few thousand bytes, however long a sequence or string runs.
 class InputDecoder {
  public:
@@ -63,6 +66,15 @@ class InputDecoder {
   Waiting Holding() const;
   std::size_t HeldBytes() const { return held_.size(); }
 
+  // While the terminal's reply to a cursor position request is awaited (row: the row the reply
+  // names, numbered as the reply numbers it), a report "CSI row ; column R" on that row is the
+  // reply: never a key, its column kept for TakeCursorReport. A report on another row stays
+  // what it was (Ctrl-F3 is "CSI 1;5R"). Nothing: no reply is awaited any more.
+  void AwaitCursorReport(std::optional<int> row) { awaitedRow_ = row; }
+  bool AwaitingCursorReport() const { return awaitedRow_.has_value(); }
+  // The awaited reply's column, once it has come; it is handed out once.
+  std::optional<int> TakeCursorReport() { return std::exchange(reportedColumn_, std::nullopt); }
+
   // A sequence running on this long without its final byte is still dropped whole, but its
   // bytes are no longer kept.
   static constexpr std::size_t MaxHeld = 4096;
@@ -87,6 +99,7 @@ class InputDecoder {
   Step CharacterStep(std::size_t at, bool paused, InputList& out, bool pasted);
   void Emit(const KeyList& keys, InputList& out, bool pasted = false);
   KeyList KeysForComplete(std::string_view sequence) const;
+  bool TakeCursorReport(std::string_view sequence, InputList& out);
 
   bool utf8_;
   std::string held_;
@@ -95,6 +108,8 @@ class InputDecoder {
   unsigned pastes_ = 0;
   std::size_t stringLength_ = 0;  // bytes of the string in progress
   std::map<std::string, Key, std::less<>> described_;
+  std::optional<int> awaitedRow_;
+  std::optional<int> reportedColumn_;
 };
 
 }  // namespace zib::platform

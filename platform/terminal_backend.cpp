@@ -4,7 +4,9 @@
 // program is not shown, so no key reaches it: what is typed is read and dropped, and Ctrl-C ends
 // the program at once, the terminal given back and nothing written, with exit code 1. A hangup
 // ends the program as SIGHUP would, and all the same where SIGHUP is ignored (nohup), instead of
-// reading nothing for ever.
+// reading nothing for ever. In a UTF-8 locale the terminal is asked, after the first frame,
+// whether it decodes UTF-8; nothing waits for the answer, which comes with the keys. Where it does
+// not, the screen turns to plain glyphs and is redrawn, and the session says so on leaving.
 #include "terminal_backend.h"
 
 #include <poll.h>
@@ -55,6 +57,23 @@ void TerminalBackend::TeachKeysOnce() {
 void TerminalBackend::Show(const CellModel& screen) {
   HandleResize();
   screen_.Show(screen);
+  AskWhetherUtf8Decoded();
+}
+
+// Once, after the first frame the window shows.
+void TerminalBackend::AskWhetherUtf8Decoded() {
+  if (utf8Asked_ || !session_.Utf8() || screen_.CurrentLayout() == Layout::TooSmall) return;
+  utf8Asked_ = true;
+  if (const std::optional<int> row = utf8Probe_.Ask()) keys_.AwaitCursorReport(*row);
+}
+
+// The answer, once the keys have read it.
+void TerminalBackend::HeedCursorReport() {
+  const std::optional<int> column = keys_.TakeCursorReport();
+  if (!column || utf8Probe_.Decoded(*column)) return;
+  session_.NoteUtf8NotDecoded();
+  screen_.UsePlainGlyphs();
+  screen_.Redraw();
 }
 
 void TerminalBackend::HandleResize() {
@@ -77,6 +96,7 @@ bool TerminalBackend::DropHiddenKeys() {
 bool TerminalBackend::DropWaitingKeys() {
   const TerminalKeys::Dropped dropped = keys_.DropWaiting();
   EndIfHungUp();
+  HeedCursorReport();
   if (dropped.ctrlC) QuitUnseen();
   return dropped.any;
 }
@@ -96,6 +116,7 @@ Key TerminalBackend::ReadKey() {
   for (;;) {
     HandleResize();
     DropHiddenKeys();
+    HeedCursorReport();
     if (const std::optional<Key> key = keys_.Take()) return *key;
     keys_.Wait(-1);
     EndIfHungUp();
@@ -108,12 +129,14 @@ bool TerminalBackend::KeyReady() {
   DropHiddenKeys();
   const bool ready = keys_.KeyReady();
   EndIfHungUp();
+  HeedCursorReport();
   return ready;
 }
 
 void TerminalBackend::TextEntry(bool reading) {
   keys_.TextEntry(reading);
   EndIfHungUp();
+  HeedCursorReport();
 }
 
 // Keys typed meanwhile stay unread; a resize is repainted at once and the sleep goes on. While

@@ -7,7 +7,8 @@
 //   TerminalScreen  (terminal_screen.h)   drawing the frames, in the layout the window allows;
 //   TerminalKeys    (terminal_keys.h)     reading and decoding the keys, pastes and bursts.
 // Here they meet: a change of the window's size is redrawn, the keys typed while the program was
-// hidden are dropped (Ctrl-C among them quits), and a hangup ends the program.
+// hidden are dropped (Ctrl-C among them quits), a hangup ends the program, and a terminal that
+// turns out not to decode UTF-8 (terminal_utf8_probe.h) gets plain glyphs and a redraw.
 // Private to platform/; nothing outside it includes it.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include "terminal_keys.h"
 #include "terminal_screen.h"
 #include "terminal_session.h"
+#include "terminal_utf8_probe.h"
 
 namespace zib::platform::terminal {
 
@@ -42,13 +44,17 @@ class TerminalBackend final : public Backend {
   bool DropHiddenKeys();
   bool DropWaitingKeys();
   void EndIfHungUp();
+  void AskWhetherUtf8Decoded();
+  void HeedCursorReport();
   [[noreturn]] void QuitUnseen();
 
   TerminalSession session_;
   TerminalScreen screen_;
   TerminalInput input_;
   TerminalKeys keys_;
+  Utf8Probe utf8Probe_;
   bool keysTaught_ = false;
+  bool utf8Asked_ = false;
 };
 
 }  // namespace zib::platform::terminal

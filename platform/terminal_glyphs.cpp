@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -95,6 +96,16 @@ TerminalGlyph TerminalGlyphFor(unsigned char code, const TerminalCharset& charse
   if (charset.encodes && charset.encodes(glyph)) return {glyph, false};
   if (!forms.frame && fromAlternateSet(chosen)) return chosen;
   return {static_cast<char32_t>(AsciiGlyphFor(code)), false};
+}
+
+TerminalCharset PlainCharset(std::string_view alternateSet) {
+  return {false, [](char32_t glyph) { return glyph < 0x80; }, alternateSet};
+}
+
+bool LinesSentAsUnicode(const char* noUtf8Acs, int u8, const char* term) {
+  if (noUtf8Acs != nullptr) return std::atoi(noUtf8Acs) != 0;
+  if (u8 >= 0) return u8 != 0;
+  return term != nullptr && std::strstr(term, "linux") != nullptr;
 }
 
 bool ChooseLocale() {

@@ -30,6 +30,16 @@ struct TerminalCharset {
 
 TerminalGlyph TerminalGlyphFor(unsigned char code, const TerminalCharset& charset);
 
+// For a UTF-8 locale whose terminal turned out not to decode UTF-8: the glyphs of the C locale,
+// ASCII and the alternate set, with no UTF-8 among them. alternateSet is empty where curses would
+// send the alternate set's glyphs as UTF-8 all the same (LinesSentAsUnicode).
+TerminalCharset PlainCharset(std::string_view alternateSet);
+
+// Whether curses, in a UTF-8 locale, sends the alternate set's glyphs as UTF-8 instead of through
+// the terminal's own set: as NCURSES_NO_UTF8_ACS says when it is set (a number), else as the
+// description's U8 says when it has it (u8 below 0 when not), else for the Linux console.
+bool LinesSentAsUnicode(const char* noUtf8Acs, int u8, const char* term);
+
 // Takes the user's locale, whatever its encoding (the terminal is taken to use the same one);
 // true when it is UTF-8.
 bool ChooseLocale();

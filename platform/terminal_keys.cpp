@@ -18,6 +18,9 @@
 // split over reads is judged whole. Other keys (Return, Escape, function and cursor keys) never
 // count and never wait.
 //
+// The reply to a cursor position request is awaited for a few seconds after the question; it
+// is never a key, and may come in pieces as far apart as a long sequence's.
+//
 // A hangup (read giving 0 or an error) is noted; the backend ends the program, even when SIGHUP
 // is ignored.
 #include "terminal_keys.h"
@@ -39,6 +42,9 @@ constexpr int StallMs = 1000;  // a paste, or a long sequence or string, given u
 constexpr int BurstGapMs = 10;
 constexpr unsigned PasteKeys = 3;  // printable keys in one burst that no one types
 constexpr std::size_t ReadSize = 4096;
+// A reply to a cursor position request later than this is no longer awaited: it is dropped as
+// any other sequence that names no key.
+constexpr int ReportWaitMs = 5000;
 
 bool IsLineEnd(const Key& k) { return k.ch == key::Return || k.ch == key::LineFeed; }
 
@@ -130,6 +136,9 @@ void TerminalKeys::TakeBytes(const std::string& bytes) {
   const ByteSource::Clock::time_point now = source_.Now();
   const bool close = now - lastRead_ < std::chrono::milliseconds(BurstGapMs);
   lastRead_ = now;
+  if (input_.AwaitingCursorReport() && lastRead_ > reportAwaitedUntil_) {
+    input_.AwaitCursorReport(std::nullopt);
+  }
   InputList items;
   input_.Feed(bytes, items);
   if (lastRead_ < burstUntil_) {
@@ -244,6 +253,11 @@ void TerminalKeys::TextEntry(bool reading) {
   ClearPending();
   burstUntil_ = source_.Now() + std::chrono::milliseconds(BurstGapMs);
   bell_();
+}
+
+void TerminalKeys::AwaitCursorReport(int row) {
+  input_.AwaitCursorReport(row);
+  reportAwaitedUntil_ = source_.Now() + std::chrono::milliseconds(ReportWaitMs);
 }
 
 TerminalKeys::Dropped TerminalKeys::DropWaiting() {

@@ -67,6 +67,12 @@ class TerminalKeys {
   // An input field starts (true) or has ended with its Return (false) reading keys.
   void TextEntry(bool reading);
 
+  // The terminal has just been asked where its cursor is: its reply, a report on this row (as
+  // the reply numbers rows), is awaited for a few seconds, and never read as keys.
+  void AwaitCursorReport(int row);
+  // The awaited reply's column, once it has come; it is handed out once.
+  std::optional<int> TakeCursorReport() { return input_.TakeCursorReport(); }
+
   // Reads what the terminal has already sent and drops the whole queue.
   struct Dropped {
     bool any = false;    // something was dropped
@@ -109,6 +115,7 @@ class TerminalKeys {
   std::size_t burstItems_ = 0;
   bool draining_ = false;  // reading what waits, all of which is about to be dropped
   bool hungUp_ = false;
+  ByteSource::Clock::time_point reportAwaitedUntil_{};
 };
 
 }  // namespace zib::platform::terminal

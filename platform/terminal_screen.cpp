@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -36,7 +37,12 @@ void TerminalScreen::Prepare(bool utf8) {
 void TerminalScreen::PrepareGlyphs(bool utf8) {
   const char* acsc = tigetstr("acsc");
   const bool hasAcsc = acsc != nullptr && acsc != reinterpret_cast<const char*>(-1);
-  const TerminalCharset charset{utf8, LocaleEncodes, hasAcsc ? acsc : ""};
+  TerminalCharset charset{utf8, LocaleEncodes, hasAcsc ? acsc : ""};
+  if (plainGlyphs_) {
+    const bool unicodeLines =
+        LinesSentAsUnicode(std::getenv("NCURSES_NO_UTF8_ACS"), tigetnum("U8"), std::getenv("TERM"));
+    charset = PlainCharset(unicodeLines ? "" : charset.alternateSet);
+  }
   for (int code = 0; code < 256; ++code) {
     auto c = static_cast<unsigned char>(code);
     const TerminalGlyph glyph = TerminalGlyphFor(c, charset);
@@ -44,6 +50,11 @@ void TerminalScreen::PrepareGlyphs(bool utf8) {
     glyphAttributes_[c] = glyph.alternate ? A_ALTCHARSET : A_NORMAL;
     narrow_[c] = glyph.alternate || wcwidth(glyphs_[c]) == 1;
   }
+}
+
+void TerminalScreen::UsePlainGlyphs() {
+  plainGlyphs_ = true;
+  PrepareGlyphs(false);
 }
 
 // The terminal's colour depth, from its description: 24-bit colour for a direct-colour one.

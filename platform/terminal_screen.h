@@ -36,6 +36,10 @@ class TerminalScreen {
   // its colours.
   void Prepare(bool utf8);
 
+  // The terminal does not decode UTF-8 after all: from now on the glyphs are those of a locale
+  // without it (ASCII and the alternate set, as in the C locale). Redraw shows them.
+  void UsePlainGlyphs();
+
   // The layout for a window of this size.
   void TakeSize(int columns, int rows);
   Layout CurrentLayout() const { return layout_; }
@@ -66,6 +70,7 @@ class TerminalScreen {
   std::array<wchar_t, 256> glyphs_{};
   std::array<attr_t, 256> glyphAttributes_{};  // A_ALTCHARSET for glyphs of the alternate set
   std::array<bool, 256> narrow_{};  // whether the glyph takes exactly one column
+  bool plainGlyphs_ = false;
   ColourDepth colourDepth_ = ColourDepth::Mono;
   std::array<ColourChoice, 128> colours_{};  // by foreground * 8 + background
   std::array<bool, 129> pairReady_{};

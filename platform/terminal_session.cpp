@@ -26,6 +26,7 @@
 
 #include "cp437.h"
 #include "key_names.h"
+#include "safe_file.h"
 #include "terminal_checks.h"
 #include "terminal_colours.h"
 #include "terminal_glyphs.h"
@@ -187,16 +188,48 @@ void TerminalSession::SetUpCurses() {
   cursesReady_();
 }
 
+// What the terminal made of UTF-8 is undone before anything is drawn again. A terminal that took
+// its bytes for characters and C1 controls of its own may have been told to protect what is
+// written after them from erasing (xterm's SPA), or to set tab stops, which curses moves the
+// cursor with: a soft reset (DECSTR, which terminals since the VT220 know and others pass over),
+// tab stops every eight columns again, then the modes the soft reset turns off (keypad transmit,
+// bracketed paste).
+void TerminalSession::NoteUtf8NotDecoded() {
+  if (!utf8Decoded_) return;
+  utf8Decoded_ = false;
+  std::string bytes = "\x1b[!p";
+  const std::string clearTabs = Capability("tbc"), setTab = Capability("hts");
+  const std::string move = Capability("cup");
+  if (!clearTabs.empty() && !setTab.empty() && !move.empty()) {
+    bytes += clearTabs;
+    for (int column = 8; column < COLS; column += 8) {
+      AppendWithoutPadding(bytes, tiparm(move.c_str(), 0, column));
+      bytes += setTab;
+    }
+  }
+  bytes += Capability("smkx");
+  if (pasteModeSet) bytes += pasteModeOn;
+  std::fflush(stdout);
+  int error = 0;
+  safe_file::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), &error);
+  std::fprintf(stderr,
+               "%s: the terminal did not decode UTF-8 (the locale's encoding), so plain "
+               "characters were drawn; set the terminal to UTF-8, or the locale to its encoding\n",
+               program_invocation_short_name);
+  std::fflush(stderr);
+}
+
 // The last words go to the normal screen once curses has left the alternate one.
 void TerminalSession::End(const std::string& lastWords) {
   LeaveCurses();
   std::string text;
-  const TerminalCharset charset{utf8_, LocaleEncodes, ""};
+  const TerminalCharset charset =
+      utf8Decoded_ ? TerminalCharset{utf8_, LocaleEncodes, ""} : PlainCharset("");
   for (char c : lastWords) {
     auto code = static_cast<unsigned char>(c);
     if (c == '\n') {
       text += '\n';
-    } else if (utf8_) {
+    } else if (utf8_ && utf8Decoded_) {
       text += Utf8ForCode(code);
     } else {
       // The locale's own bytes for the glyph, or its ASCII stand-in.

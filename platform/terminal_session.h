@@ -39,6 +39,12 @@ class TerminalSession {
   // Gives the terminal back and writes the last words; the console then ends the program.
   void End(const std::string& lastWords);
 
+  // The terminal does not decode UTF-8 although the locale is UTF-8: what its bytes did to the
+  // terminal is undone (before the screen is drawn again), the last words go out in plain
+  // characters, and a line on standard error (held until the terminal is given back) says what
+  // happened.
+  void NoteUtf8NotDecoded();
+
   bool Utf8() const { return utf8_; }
   int EscapeDelay() const { return escapeDelayMs_; }  // in milliseconds
 
@@ -47,6 +53,7 @@ class TerminalSession {
 
   std::function<void()> cursesReady_;
   bool utf8_ = true;
+  bool utf8Decoded_ = true;
   int escapeDelayMs_ = 25;
 };
 

@@ -1,9 +1,14 @@
-// The character each code page 437 glyph is sent as, by locale and terminal.
+// The character each code page 437 glyph is sent as, by locale and terminal; and the question
+// that finds a terminal that does not decode UTF-8: where it goes, and how the answer is judged.
 #include "terminal_glyphs.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "terminal_utf8_probe.h"
 
 using namespace zib;
 
@@ -87,6 +92,108 @@ TEST(TerminalGlyphs, NothingOutsideTheLocaleWithoutUtf8) {
             << "code " << code;
       }
     }
+  }
+}
+
+// A UTF-8 locale whose terminal turned out not to decode UTF-8 draws as the C locale does.
+TEST(TerminalGlyphs, TheFallbackDrawsAsTheCLocale) {
+  for (std::string_view acsc : {TmuxAcsc, XtermAcsc, std::string_view()}) {
+    const TerminalCharset cLocale{false, Ascii, acsc};
+    for (int code = 0; code < 256; ++code) {
+      const auto c = static_cast<unsigned char>(code);
+      EXPECT_EQ(TerminalGlyphFor(c, PlainCharset(acsc)), TerminalGlyphFor(c, cLocale))
+          << "code " << code;
+    }
+  }
+}
+
+TEST(TerminalGlyphs, WhereCursesSendsLinesAsUnicodeInAUtf8Locale) {
+  const struct {
+    const char* noUtf8Acs;
+    int u8;
+    const char* term;
+    bool unicode;
+  } cases[] = {
+      {nullptr, -1, "xterm-256color", false},
+      {nullptr, 1, "tmux-256color", true},
+      {nullptr, -1, "linux", true},
+      {nullptr, 0, "linux", false},
+      {"1", -1, "xterm-256color", true},
+      {"0", 1, "tmux-256color", false},
+      {nullptr, -1, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinesSentAsUnicode(c.noUtf8Acs, c.u8, c.term), c.unicode)
+        << (c.noUtf8Acs ? c.noUtf8Acs : "unset") << " " << c.u8 << " " << (c.term ? c.term : "no TERM");
+  }
+}
+
+TEST(Utf8Probe, OnlyReportsTheKeysReadAreAskedFor) {
+  const struct {
+    std::string u6;
+    std::optional<int> numbering;
+  } cases[] = {
+      {"\x1b[%i%d;%dR", 1},
+      {"\x1b[%d;%dR", 0},
+      {"", std::nullopt},
+      {"\x1b[%i%p1%d;%p2%dR", std::nullopt},
+      {"\x1b[?%i%d;%dR", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReportNumbering(c.u6), c.numbering) << c.u6.substr(1);
+}
+
+struct SiteCase {
+  const char* what;
+  std::vector<std::u32string> rows;  // the frame; missing cells are blanks
+  int columns;
+  int numbering;
+  std::optional<ProbeSite> site;
+};
+
+// In an 8-bit terminal whose bytes 128 to 159 are controls, "═" (E2 95 90) moves the cursor one
+// cell, as in UTF-8; "é" (C3 A9) and "■" (E2 96 A0) move it two.
+TEST(Utf8Probe, TheGlyphMovesAnEightBitTerminalsCursorMoreThanOneCell) {
+  const SiteCase cases[] = {
+      {"a frame of lines and shades: the stand-in over a plain character, then the frame's own",
+       {U"title", U"▒▒▒▒▒▒▒▒", U"▒═══a══▒"}, 8, 1, ProbeSite{2, 4, U'á', U'a'}},
+      {"a glyph two of whose bytes print: the frame's own alone", {U"title", U"▒▒▒é▒▒▒▒"}, 8, 1,
+       ProbeSite{1, 3, U'é', U'é'}},
+      {"a small square prints two bytes too", {U"title", U"══■═════"}, 8, 1, ProbeSite{1, 2, U'■', U'■'}},
+      {"never on the row a report would name row 1", {U"é", U"════════"}, 8, 1,
+       ProbeSite{1, 0, U'á', U'═'}},
+      {"reports numbered from 0: not the first two rows", {U"é", U"é", U"══a═════"}, 8, 0,
+       ProbeSite{2, 2, U'á', U'a'}},
+      {"room for the cursor to move three cells", {U"title", U"═════é══", U"═══a════"}, 8, 1,
+       ProbeSite{2, 3, U'á', U'a'}},
+      {"a single row: no room", {U"title"}, 8, 1, std::nullopt},
+      {"three columns: no room", {U"abc", U"abc"}, 3, 1, std::nullopt},
+  };
+  for (const SiteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto shown = [&](int row, int column) -> char32_t {
+      const std::u32string& text = c.rows.at(static_cast<std::size_t>(row));
+      return static_cast<std::size_t>(column) < text.size() ? text[static_cast<std::size_t>(column)] : U' ';
+    };
+    const std::optional<ProbeSite> site =
+        ChooseProbeSite(shown, static_cast<int>(c.rows.size()), c.columns, c.numbering);
+    EXPECT_EQ(site.has_value(), c.site.has_value());
+    if (!site || !c.site) continue;
+    EXPECT_EQ(site->row, c.site->row);
+    EXPECT_EQ(site->column, c.site->column);
+    EXPECT_EQ(site->probe, c.site->probe);
+    EXPECT_EQ(site->shown, c.site->shown);
+  }
+}
+
+TEST(Utf8Probe, MoreThanOneCellIsATerminalThatDoesNotDecodeUtf8) {
+  const ProbeSite site{4, 10, U'á', U'a'};
+  const struct {
+    int numbering, column;
+    bool oneCell;
+  } cases[] = {{1, 12, true}, {1, 13, false}, {1, 14, false}, {0, 11, true}, {0, 12, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TookOneCell(site, c.numbering, c.column), c.oneCell)
+        << "column " << c.column << " numbered from " << c.numbering;
   }
 }
 

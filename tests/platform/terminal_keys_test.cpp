@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,57 @@ TEST(TerminalKeys, AHangupEndsTheKeys) {
   Keyboard keyboard({{0, "a"}, {10, ""}, {20, "b"}});
   EXPECT_EQ(keyboard.Read(), "97");
   EXPECT_TRUE(keyboard.keys.HungUp());
+}
+
+struct ReportCase {
+  const char* what;
+  bool awaited;  // whether a reply on row 5 is awaited from the start
+  std::vector<ScriptedTerminal::Piece> pieces;
+  std::string keys;
+  std::optional<int> column;  // the reply's column, as handed out
+};
+
+// The reply to a cursor position request is read and dropped, never a key; only the awaited
+// one is handed out, whether it comes whole, in pieces or among keys. Ctrl-F3 looks like a report
+// on row 1 and stays Ctrl-F3.
+TEST(TerminalKeys, TheAwaitedCursorReportIsTakenAndNeverAKey) {
+  const std::string reply = "\x1b[5;12R";
+  const std::string ctrlF3 = "\x1b[1;5R";
+  const ReportCase cases[] = {
+      {"the reply alone", true, {{0, reply}}, "", 12},
+      {"keys before and after it in one read", true, {{0, "ab" + reply + "cd"}}, "97 98 99 100", 12},
+      {"in two pieces, further apart than a key's", true, {{0, "x\x1b[5;1"}, {300, "2Ry"}}, "120 121", 12},
+      {"cut after its introducer", true, {{0, "\x1b["}, {300, "5;12R"}}, "", 12},
+      {"Ctrl-F3 while the reply is awaited, then the reply", true, {{0, ctrlF3 + reply}}, "0+96", 12},
+      {"Ctrl-F3 with nothing awaited", false, {{0, ctrlF3}}, "0+96", std::nullopt},
+      {"a report with nothing awaited is dropped", false, {{0, "a" + reply + "b"}}, "97 98", std::nullopt},
+      {"a report on another row is not the reply", true, {{0, "\x1b[7;12Ra"}}, "97", std::nullopt},
+      {"a reply after the wait has run out is dropped", true, {{10'000, reply + "z"}}, "122",
+       std::nullopt},
+      {"only the first reply is taken", true, {{0, "\x1b[5;12R\x1b[5;30R"}}, "", 12},
+      {"an Escape typed just before the reply", true, {{0, "\x1b" + reply}}, "27", 12},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keyboard keyboard(c.pieces);
+    if (c.awaited) keyboard.keys.AwaitCursorReport(5);
+    EXPECT_EQ(keyboard.Read(), c.keys);
+    EXPECT_EQ(keyboard.keys.TakeCursorReport(), c.column);
+    EXPECT_EQ(keyboard.keys.TakeCursorReport(), std::nullopt);
+    EXPECT_EQ(keyboard.bells, 0);
+  }
+}
+
+// The reply brings no key: a field's Return read together with it is no burst.
+TEST(TerminalKeys, AReplyInTheReadOfAFieldsReturnIsNoBurst) {
+  Keyboard keyboard({{0, "ab\r\x1b[5;12R"}, {0, "q"}});
+  keyboard.keys.AwaitCursorReport(5);
+  keyboard.keys.TextEntry(true);
+  ASSERT_EQ(keyboard.Read(3), "97 98 13");
+  keyboard.keys.TextEntry(false);
+  EXPECT_EQ(keyboard.Read(), "113");
+  EXPECT_EQ(keyboard.bells, 0);
+  EXPECT_EQ(keyboard.keys.TakeCursorReport(), 12);
 }
 
 struct DropCase {

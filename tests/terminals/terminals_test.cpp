@@ -404,6 +404,57 @@ TEST_P(EightBitTerminal, CLocaleInAUtf8Terminal) {
   Play(Programs()[1], options, Glyphs::Ascii);
 }
 
+// A UTF-8 locale in a Latin-1 xterm, as over ssh from one to a host in C.UTF-8: the terminal shows
+// the first frame's glyphs as junk, but the program finds out, draws everything again as in the C
+// locale and says why on leaving. A UTF-8 xterm keeps every glyph and hears nothing of it.
+TEST_P(EightBitTerminal, Utf8LocaleFindsOutWhetherTheTerminalDecodesIt) {
+  const struct {
+    const char* what;
+    bool latin1Terminal;
+    Glyphs glyphs;
+  } cases[] = {{"a Latin-1 xterm", true, Glyphs::Ascii}, {"a UTF-8 xterm", false, Glyphs::Exact}};
+  for (const auto& c : cases) {
+    for (const ProgramRun& run : {Programs()[0], Programs()[1]}) {
+      SCOPED_TRACE(std::string(run.name) + " in " + c.what);
+      std::optional<Latin1Locale> locale;
+      EmulatorOptions options = OptionsFor(GetParam());
+      if (c.latin1Terminal) {
+        locale.emplace();
+        options.lang = Latin1Locale::Name;
+        options.localePath = locale->Path();
+      }
+      options.environment = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+      e2e::TempDir folder;
+      if (run.fillFolder) run.fillFolder(folder.Path());
+      options.workDir = folder.Path();
+      XServer x;
+      ASSERT_FALSE(x.Display().empty());
+      EmulatorSession s(x, GetParam().emulator, e2e::ProgramPath(run.name), options);
+      for (const Step& step : run.steps) {
+        SCOPED_TRACE("after the keys: " + ::testing::PrintToString(step.xKeys));
+        if (!step.xKeys.empty()) s.Keys(step.xKeys);
+        const CellModel expected = ConsoleScreen(run.procedure, step.consoleKeys, run.fillFolder);
+        ASSERT_TRUE(s.WaitForScreen([&](const EmulatorScreen& shown) {
+          return ShowsConsole(shown, expected, GetParam().colours, c.glyphs);
+        }));
+      }
+      for (const std::string& key : run.exitKeys) s.Keys({key});
+      EXPECT_EQ(s.WaitForExit(), 0);
+      const std::string fault = std::string(run.name) + ": the terminal did not decode UTF-8";
+      if (c.latin1Terminal) {
+        EXPECT_TRUE(s.WaitForText(fault));
+      } else {
+        const std::optional<EmulatorScreen> left = s.Screen();
+        ASSERT_TRUE(left.has_value());
+        EXPECT_FALSE(left->Contains(fault)) << left->Text();
+      }
+      if (*run.lastWords != '\0') {
+        EXPECT_TRUE(s.WaitForText(run.lastWords));
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Emulators, EightBitTerminal,
                          ::testing::Values(Terminal{Emulator::Xterm, "xterm-256color", Colours::Exact, "xterm"}),
                          LabelOf);
