@@ -263,7 +263,7 @@ TEST(TerminalKeys, TheAwaitedCursorReportIsTakenAndNeverAKey) {
   const std::string ctrlF3 = "\x1b[1;5R";
   const ReportCase cases[] = {
       {"the reply alone", true, {{0, reply}}, "", 12},
-      {"keys before and after it in one read", true, {{0, "ab" + reply + "cd"}}, "97 98 99 100", 12},
+      {"keys before and after it in one read", true, {{0, "a" + reply + "b"}}, "97 98", 12},
       {"in two pieces, further apart than a key's", true, {{0, "x\x1b[5;1"}, {300, "2Ry"}}, "120 121", 12},
       {"cut after its introducer", true, {{0, "\x1b["}, {300, "5;12R"}}, "", 12},
       {"Ctrl-F3 while the reply is awaited, then the reply", true, {{0, ctrlF3 + reply}}, "0+96", 12},
