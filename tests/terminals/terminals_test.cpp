@@ -564,5 +564,44 @@ INSTANTIATE_TEST_SUITE_P(Emulators, MouseInTerminal,
                                            Terminal{Emulator::Kitty, "", Colours::Unknown, "kitty"}),
                          LabelOf);
 
+// --- A paste without brackets ------------------------------------------------------------------
+
+// Eterm never marks a paste: a pasted text comes as a burst of keys. On vandlock's main screen,
+// which reads commands, such a burst is dropped whole; were its keys taken one by one, the r of
+// richard would empty the list and its a would add the rest as a name. Adding a name by keys
+// before and after marks where the program is: the list shows each once it is read.
+class UnbracketedPaste : public InTerminal {};
+
+TEST_P(UnbracketedPaste, APasteOnVandlocksMainScreenRunsNoCommand) {
+  XServer x;
+  ASSERT_FALSE(x.Display().empty());
+  e2e::TempDir folder;
+  const std::string list = Names(3);
+  WriteBytes(folder.Path() + "/VANDLOCK.LST", list);
+  EmulatorOptions options = OptionsFor(GetParam());
+  options.workDir = folder.Path();
+  EmulatorSession s(x, GetParam().emulator, e2e::ProgramPath("vandlock"), options);
+  auto listEndsWith = [&](const std::string& name) {
+    return e2e::WaitUntil([&] {
+      const std::string now = ReadFile(folder.Path() + "/VANDLOCK.LST");
+      return now.size() >= name.size() && now.compare(now.size() - name.size(), name.size(), name) == 0;
+    });
+  };
+  s.Type("azed");
+  s.Keys({"Return"});
+  ASSERT_TRUE(listEndsWith("ZED\r\n"));
+  s.Paste("richard\nbob\n");
+  // A key right after the burst may go with it: the first ones are keys the main screen ignores.
+  s.Type("zzaend");
+  s.Keys({"Return"});
+  EXPECT_TRUE(listEndsWith("END\r\n"));
+  EXPECT_EQ(ReadFile(folder.Path() + "/VANDLOCK.LST"), list + "ZED\r\nEND\r\n");
+  s.Keys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, UnbracketedPaste,
+                         ::testing::Values(Terminal{Emulator::Eterm, "", Colours::Unknown, "Eterm"}), LabelOf);
+
 }  // namespace
 }  // namespace terminals

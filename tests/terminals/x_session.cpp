@@ -53,6 +53,7 @@ std::string WindowClass(Emulator emulator) {
     case Emulator::Urxvt: return "URxvt";
     case Emulator::St: return "^st";
     case Emulator::Kitty: return "^kitty$";
+    case Emulator::Eterm: return "^Eterm$";
   }
   return "";
 }
@@ -65,13 +66,14 @@ std::string NameOf(Emulator emulator) {
     case Emulator::Urxvt: return "urxvt";
     case Emulator::St: return "st";
     case Emulator::Kitty: return "kitty";
+    case Emulator::Eterm: return "Eterm";
   }
   return "?";
 }
 
 std::string MissingTools() {
   std::string missing;
-  for (const char* tool : {"Xvfb", "xdotool", "xclip", "xterm", "urxvt", "st", "kitty", "localedef"}) {
+  for (const char* tool : {"Xvfb", "xdotool", "xclip", "xterm", "urxvt", "st", "kitty", "Eterm", "localedef"}) {
     if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   }
   if (!fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz") && !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1"))
@@ -218,6 +220,9 @@ EmulatorSession::EmulatorSession(const XServer& x, Emulator emulator, const std:
               "-o", "initial_window_height=" + std::to_string(options_.rows) + "c", "-o", "remember_window_size=no",
               "-o", std::string("font_family=") + Font, "-o", "font_size=11", "-o", "window_padding_width=0",
               "-o", "update_check_interval=0"};
+      break;
+    case Emulator::Eterm:
+      argv = {"Eterm", "-g", geometry};  // in its own font, the fixed one of xfonts-base
       break;
   }
   if (emulator_ != Emulator::Kitty) argv.push_back("-e");  // kitty takes the program as it stands
@@ -367,6 +372,7 @@ std::optional<EmulatorScreen> EmulatorSession::Screen() {
     case Emulator::Urxvt: return ParseUrxvtDump(ReadFile(control_.Path() + "/urxvt.dump"), options_.columns);
     case Emulator::St: return StScreen();
     case Emulator::Kitty: return KittyScreen();
+    case Emulator::Eterm: return std::nullopt;
   }
   return std::nullopt;
 }

@@ -1,4 +1,4 @@
-// Runs a program in a real terminal emulator (xterm, rxvt-unicode, st or kitty) on an X server of
+// Runs a program in a real terminal emulator (xterm, rxvt-unicode, st, kitty or Eterm) on an X server of
 // its own (Xvfb), types at it and uses its mouse with xdotool, and reads back what the emulator
 // shows.
 //
@@ -31,7 +31,7 @@ using e2e::TempDir;
 using e2e::Timeout;
 using namespace std::chrono_literals;
 
-enum class Emulator { Xterm, Urxvt, St, Kitty };
+enum class Emulator { Xterm, Urxvt, St, Kitty, Eterm };
 std::string NameOf(Emulator emulator);
 
 // Which of the tools the tests need are missing from PATH ("" when none is).
@@ -103,7 +103,7 @@ class EmulatorSession {
   void Click(int col, int row);
   void Wheel(bool up, int notches, int col, int row);
 
-  // What the emulator shows now (nothing if it could not be read).
+  // What the emulator shows now (nothing if it could not be read; Eterm's never can).
   std::optional<EmulatorScreen> Screen();
 
   // Polls the screen until it matches; the message names what never came and shows the screen.
