@@ -51,8 +51,9 @@ std::optional<EmulatorScreen> ParseXtermHtml(std::string_view html, int columns)
 // urxvt's palette indexes (0 default foreground, 1 default background, 2 + n colour n).
 std::optional<EmulatorScreen> ParseUrxvtDump(std::string_view dump, int columns);
 
-// The text of st's print-screen (or kitty's get-text): one line a row, trailing blanks dropped. Returns nothing when
-// the text is not exactly that (the program's own output can land in the same file).
+// The text of st's print-screen (or kitty's get-text): one line a row, trailing blanks dropped.
+// Returns nothing when the text is not exactly that (the program's own output can land in the
+// same file).
 std::optional<EmulatorScreen> ParseStPrint(std::string_view text, int rows, int columns);
 
 // The PC colour (0 to 15) whose VGA value is nearest.

@@ -1,4 +1,4 @@
-// vandlock, zibdemo1 and zibdemo2 in real terminal emulators (xterm, rxvt-unicode, st, kitty) on a
+// vandlock, zibdemo1 and zibdemo2 in real terminal emulators (xterm, rxvt-unicode, st, kitty, Eterm) on a
 // virtual X display, typed at and clicked with xdotool. Every screen the emulator shows is
 // compared, cell by cell, with the screen the same keys give on the headless console.
 #include <gtest/gtest.h>
@@ -493,8 +493,9 @@ class MouseInTerminal : public InTerminal {
       WriteBytes(dir + "/VANDLOCK.HLP", "Help for the operator\r\n");
       WriteBytes(dir + "/VANDLOCK.LST", list);
     });
-    return session_->WaitForScreen(
-        [&](const EmulatorScreen& shown) { return ShowsConsole(shown, expected, GetParam().colours, Glyphs::Exact); });
+    return session_->WaitForScreen([&](const EmulatorScreen& shown) {
+      return ShowsConsole(shown, expected, GetParam().colours, Glyphs::Exact);
+    });
   }
   std::string List() const { return ReadFile(folder_.Path() + "/VANDLOCK.LST"); }
 
@@ -601,7 +602,8 @@ TEST_P(UnbracketedPaste, APasteOnVandlocksMainScreenRunsNoCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, UnbracketedPaste,
-                         ::testing::Values(Terminal{Emulator::Eterm, "", Colours::Unknown, "Eterm"}), LabelOf);
+                         ::testing::Values(Terminal{Emulator::Eterm, "", Colours::Unknown, "Eterm"}),
+                         LabelOf);
 
 }  // namespace
 }  // namespace terminals

@@ -73,7 +73,8 @@ std::string NameOf(Emulator emulator) {
 
 std::string MissingTools() {
   std::string missing;
-  for (const char* tool : {"Xvfb", "xdotool", "xclip", "xterm", "urxvt", "st", "kitty", "Eterm", "localedef"}) {
+  for (const char* tool :
+       {"Xvfb", "xdotool", "xclip", "xterm", "urxvt", "st", "kitty", "Eterm", "localedef"}) {
     if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   }
   if (!fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz") && !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1"))
@@ -215,11 +216,12 @@ EmulatorSession::EmulatorSession(const XServer& x, Emulator emulator, const std:
       // kitty draws with OpenGL, which Xvfb has only in software. Its screen is read through its
       // remote control, on a socket of the test's own; no configuration file is read.
       environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-      argv = {"kitty", "--config", "NONE", "-o", "allow_remote_control=socket-only", "--listen-on",
-              "unix:" + control + "/kitty.socket", "-o", "initial_window_width=" + std::to_string(options_.columns) + "c",
-              "-o", "initial_window_height=" + std::to_string(options_.rows) + "c", "-o", "remember_window_size=no",
-              "-o", std::string("font_family=") + Font, "-o", "font_size=11", "-o", "window_padding_width=0",
-              "-o", "update_check_interval=0"};
+      argv = {"kitty", "--config", "NONE", "-o", "allow_remote_control=socket-only",
+              "--listen-on", "unix:" + control + "/kitty.socket",
+              "-o", "initial_window_width=" + std::to_string(options_.columns) + "c",
+              "-o", "initial_window_height=" + std::to_string(options_.rows) + "c",
+              "-o", "remember_window_size=no", "-o", std::string("font_family=") + Font,
+              "-o", "font_size=11", "-o", "window_padding_width=0", "-o", "update_check_interval=0"};
       break;
     case Emulator::Eterm:
       argv = {"Eterm", "-g", geometry};  // in its own font, the fixed one of xfonts-base
