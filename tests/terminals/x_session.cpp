@@ -302,7 +302,7 @@ void EmulatorSession::PointAt(int col, int row) {
   }
   const int x = (width - cellWidth * options_.columns) / 2 + (col - 1) * cellWidth + cellWidth / 2;
   const int y = (height - cellHeight * options_.rows) / 2 + (row - 1) * cellHeight + cellHeight / 2;
-  Xdotool({"mousemove", "--window", window_, "--sync", std::to_string(x), std::to_string(y)});
+  Xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
 }
 
 void EmulatorSession::Click(int col, int row) {
