@@ -49,7 +49,7 @@ check:
 	cmake --build $(BUILD)/test --target zib_check_programs
 	cd $(BUILD)/test && ctest --output-on-failure -j $(TEST_JOBS) -L check
 
-# Only the tests in real terminal emulators (xterm, rxvt-unicode, st), each on an Xvfb display of
+# Only the tests in real terminal emulators (xterm, rxvt-unicode, st, kitty, Eterm), each on an Xvfb display of
 # its own (make test runs them too). They need the emulators, Xvfb and xdotool: ./setup test
 # installs them.
 test-terminals:

@@ -5,7 +5,8 @@
 //   xterm           its dump-html action: every cell's character and its colours as RGB;
 //   rxvt-unicode    a Perl extension of ours (urxvt/zibdump) that writes the screen's text and
 //                   rendition (palette indexes, bold, blink, reverse) after every refresh;
-//   st              its print-screen key, which appends the screen's text to its -o file.
+//   st              its print-screen key, which appends the screen's text to its -o file;
+//   kitty           its remote control's get-text, the screen's text in the same form as st's.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +51,9 @@ std::optional<EmulatorScreen> ParseXtermHtml(std::string_view html, int columns)
 // urxvt's palette indexes (0 default foreground, 1 default background, 2 + n colour n).
 std::optional<EmulatorScreen> ParseUrxvtDump(std::string_view dump, int columns);
 
-// The text of st's print-screen: one line a row, trailing blanks dropped. Returns nothing when
-// the text is not exactly that (the program's own output can land in the same file).
+// The text of st's print-screen (or kitty's get-text): one line a row, trailing blanks dropped.
+// Returns nothing when the text is not exactly that (the program's own output can land in the
+// same file).
 std::optional<EmulatorScreen> ParseStPrint(std::string_view text, int rows, int columns);
 
 // The PC colour (0 to 15) whose VGA value is nearest.

@@ -1,6 +1,6 @@
-// vandlock, zibdemo1 and zibdemo2 in real terminal emulators (xterm, rxvt-unicode, st) on a
-// virtual X display, typed at with xdotool. Every screen the emulator shows is compared, cell by
-// cell, with the screen the same keys give on the headless console.
+// vandlock, zibdemo1 and zibdemo2 in real terminal emulators (xterm, rxvt-unicode, st, kitty, Eterm) on a
+// virtual X display, typed at and clicked with xdotool. Every screen the emulator shows is
+// compared, cell by cell, with the screen the same keys give on the headless console.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -508,6 +508,152 @@ INSTANTIATE_TEST_SUITE_P(Emulators, KeysInTerminal,
                          ::testing::Values(Terminal{Emulator::Xterm, "", Colours::Readable, "xterm"},
                                            Terminal{Emulator::Urxvt, "", Colours::Exact, "urxvt"},
                                            Terminal{Emulator::St, "", Colours::Unknown, "st"}),
+                         LabelOf);
+
+// --- The mouse -------------------------------------------------------------------------------
+
+// The mouse as each emulator turns it into bytes: a click on a command or a menu-bar item acts as
+// its keys, a notch of the wheel over the list viewer moves it a line, and the wheel over an input
+// field types nothing. An emulator left to itself (no mouse reports asked for) may send the wheel
+// on the alternate screen as cursor keys, several a notch (kitty five), which a field would take
+// as letters (Up as H).
+class MouseInTerminal : public InTerminal {
+ protected:
+  // vandlock in a folder of its own holding the list, the screens compared with the console's.
+  bool StartVandlock(const std::string& list) {
+    WriteBytes(folder_.Path() + "/VANDLOCK.HLP", "Help for the operator\r\n");
+    WriteBytes(folder_.Path() + "/VANDLOCK.LST", list);
+    list_ = list;
+    return Start("vandlock", RunVandlock);
+  }
+  // False when the X server did not start (the failure is already reported).
+  bool Start(const std::string& name, std::function<void()> procedure) {
+    x_.emplace();
+    if (x_->Display().empty()) return false;
+    procedure_ = std::move(procedure);
+    EmulatorOptions options = OptionsFor(GetParam());
+    options.workDir = folder_.Path();
+    session_.emplace(*x_, GetParam().emulator, e2e::ProgramPath(name), options);
+    return true;
+  }
+  // Waits until the emulator shows what the keys give on the console.
+  ::testing::AssertionResult Shows(const std::string& keys) {
+    const std::string list = list_;
+    const CellModel expected = ConsoleScreen(procedure_, keys, [&](const std::string& dir) {
+      if (list.empty()) return;
+      WriteBytes(dir + "/VANDLOCK.HLP", "Help for the operator\r\n");
+      WriteBytes(dir + "/VANDLOCK.LST", list);
+    });
+    return session_->WaitForScreen([&](const EmulatorScreen& shown) {
+      return ShowsConsole(shown, expected, GetParam().colours, Glyphs::Exact);
+    });
+  }
+  std::string List() const { return ReadFile(folder_.Path() + "/VANDLOCK.LST"); }
+
+  std::optional<XServer> x_;
+  e2e::TempDir folder_;
+  std::string list_;
+  std::function<void()> procedure_;
+  std::optional<EmulatorSession> session_;
+};
+
+std::string Names(int count) {
+  std::string list;
+  for (int i = 1; i <= count; ++i) list += "NAME" + std::to_string(i) + "\r\n";
+  return list;
+}
+
+std::string Repeated(const std::string& keys, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += keys;
+  return all;
+}
+
+// Return on an empty add field says the name is not valid; any letter the wheel typed would be
+// added as a name instead.
+TEST_P(MouseInTerminal, TheWheelTypesNothingIntoVandlocksAddField) {
+  ASSERT_TRUE(StartVandlock(Names(3)));
+  session_->Keys({"a"});
+  ASSERT_TRUE(Shows("a"));
+  session_->Wheel(true, 3, 50, 6);
+  session_->Wheel(false, 3, 50, 6);
+  session_->Keys({"Return"});
+  EXPECT_TRUE(Shows("a" + Return));
+  EXPECT_EQ(List(), Names(3));
+}
+
+TEST_P(MouseInTerminal, TheWheelScrollsTheListViewerALineANotch) {
+  ASSERT_TRUE(StartVandlock(Names(40)));
+  session_->Keys({"l"});
+  ASSERT_TRUE(Shows("l"));
+  const std::string down = ExtendedKey(scan::Down), up = ExtendedKey(scan::Up);
+  session_->Wheel(false, 3, 40, 12);
+  ASSERT_TRUE(Shows("l" + Repeated(down, 3)));
+  session_->Wheel(true, 1, 40, 12);
+  EXPECT_TRUE(Shows("l" + Repeated(down, 3) + up));
+}
+
+TEST_P(MouseInTerminal, AClickOnACommandOfVandlocksCommandBoxRunsIt) {
+  ASSERT_TRUE(StartVandlock(Names(40)));
+  ASSERT_TRUE(Shows(""));
+  session_->Click(50, 10);  // [L]ist Names on List
+  ASSERT_TRUE(Shows("L"));
+  session_->Keys({"x"});
+  ASSERT_TRUE(Shows("Lx"));
+  session_->Click(60, 9);  // [A]dd a name to list, at the line's far end
+  EXPECT_TRUE(Shows("LxA"));
+}
+
+TEST_P(MouseInTerminal, AClickOnAMenuBarItemOpensItsDropDown) {
+  ASSERT_TRUE(Start("zibdemo1", RunDemoOne));
+  ASSERT_TRUE(Shows(""));
+  session_->Click(12, 1);  // " Demo "
+  EXPECT_TRUE(Shows(ExtendedKey(scan::Right) + Return));
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, MouseInTerminal,
+                         ::testing::Values(Terminal{Emulator::Xterm, "", Colours::Readable, "xterm"},
+                                           Terminal{Emulator::Kitty, "", Colours::Unknown, "kitty"}),
+                         LabelOf);
+
+// --- A paste without brackets ------------------------------------------------------------------
+
+// Eterm never marks a paste: a pasted text comes as a burst of keys. On vandlock's main screen,
+// which reads commands, such a burst is dropped whole; were its keys taken one by one, the r of
+// richard would empty the list and its a would add the rest as a name. Adding a name by keys
+// before and after marks where the program is: the list shows each once it is read.
+class UnbracketedPaste : public InTerminal {};
+
+TEST_P(UnbracketedPaste, APasteOnVandlocksMainScreenRunsNoCommand) {
+  XServer x;
+  ASSERT_FALSE(x.Display().empty());
+  e2e::TempDir folder;
+  const std::string list = Names(3);
+  WriteBytes(folder.Path() + "/VANDLOCK.LST", list);
+  EmulatorOptions options = OptionsFor(GetParam());
+  options.workDir = folder.Path();
+  EmulatorSession s(x, GetParam().emulator, e2e::ProgramPath("vandlock"), options);
+  auto listEndsWith = [&](const std::string& name) {
+    return e2e::WaitUntil([&] {
+      const std::string now = ReadFile(folder.Path() + "/VANDLOCK.LST");
+      return now.size() >= name.size() && now.compare(now.size() - name.size(), name.size(), name) == 0;
+    });
+  };
+  s.Type("azed");
+  s.Keys({"Return"});
+  ASSERT_TRUE(listEndsWith("ZED\r\n"));
+  s.Paste("richard\nbob\n");
+  // A key right after the burst may go with it: the first ones are keys the main screen ignores.
+  s.Type("zzaend");
+  s.Keys({"Return"});
+  EXPECT_TRUE(listEndsWith("END\r\n"));
+  EXPECT_EQ(ReadFile(folder.Path() + "/VANDLOCK.LST"), list + "ZED\r\nEND\r\n");
+  s.Keys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, UnbracketedPaste,
+                         ::testing::Values(Terminal{Emulator::Eterm, "", Colours::Unknown, "Eterm"}),
                          LabelOf);
 
 }  // namespace

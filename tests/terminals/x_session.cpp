@@ -52,6 +52,8 @@ std::string WindowClass(Emulator emulator) {
     case Emulator::Xterm: return "XTerm";
     case Emulator::Urxvt: return "URxvt";
     case Emulator::St: return "^st";
+    case Emulator::Kitty: return "^kitty$";
+    case Emulator::Eterm: return "^Eterm$";
   }
   return "";
 }
@@ -63,13 +65,16 @@ std::string NameOf(Emulator emulator) {
     case Emulator::Xterm: return "xterm";
     case Emulator::Urxvt: return "urxvt";
     case Emulator::St: return "st";
+    case Emulator::Kitty: return "kitty";
+    case Emulator::Eterm: return "Eterm";
   }
   return "?";
 }
 
 std::string MissingTools() {
   std::string missing;
-  for (const char* tool : {"Xvfb", "xdotool", "xclip", "xterm", "urxvt", "st", "localedef"}) {
+  for (const char* tool :
+       {"Xvfb", "xdotool", "xclip", "xterm", "urxvt", "st", "kitty", "Eterm", "localedef"}) {
     if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   }
   if (!fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz") && !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1"))
@@ -207,9 +212,23 @@ EmulatorSession::EmulatorSession(const XServer& x, Emulator emulator, const std:
     case Emulator::St:
       argv = {"st", "-g", geometry, "-f", std::string(Font) + ":size=11", "-o", control + "/st.io"};
       break;
+    case Emulator::Kitty:
+      // kitty draws with OpenGL, which Xvfb has only in software. Its screen is read through its
+      // remote control, on a socket of the test's own; no configuration file is read.
+      environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+      argv = {"kitty", "--config", "NONE", "-o", "allow_remote_control=socket-only",
+              "--listen-on", "unix:" + control + "/kitty.socket",
+              "-o", "initial_window_width=" + std::to_string(options_.columns) + "c",
+              "-o", "initial_window_height=" + std::to_string(options_.rows) + "c",
+              "-o", "remember_window_size=no", "-o", std::string("font_family=") + Font,
+              "-o", "font_size=11", "-o", "window_padding_width=0", "-o", "update_check_interval=0"};
+      break;
+    case Emulator::Eterm:
+      argv = {"Eterm", "-g", geometry};  // in its own font, the fixed one of xfonts-base
+      break;
   }
-  for (const std::string& word : {std::string("-e"), std::string("/bin/sh"), std::string("-c"), script})
-    argv.push_back(word);
+  if (emulator_ != Emulator::Kitty) argv.push_back("-e");  // kitty takes the program as it stands
+  for (const std::string& word : {std::string("/bin/sh"), std::string("-c"), script}) argv.push_back(word);
   emulatorProcess_.emplace(argv, environment, control);
 
   // The window, once mapped, gets the keyboard (there is no window manager to give it).
@@ -269,6 +288,33 @@ void EmulatorSession::Paste(const std::string& text) {
   Keys({"shift+Insert"});
 }
 
+void EmulatorSession::PointAt(int col, int row) {
+  int width = 0, height = 0;
+  std::istringstream shell(Xdotool({"getwindowgeometry", "--shell", window_}));
+  for (std::string line; std::getline(shell, line);) {
+    if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+  }
+  const int cellWidth = width / options_.columns, cellHeight = height / options_.rows;
+  if (cellWidth <= 0 || cellHeight <= 0) {
+    ADD_FAILURE() << NameOf(emulator_) << "'s window has no size to point into";
+    return;
+  }
+  const int x = (width - cellWidth * options_.columns) / 2 + (col - 1) * cellWidth + cellWidth / 2;
+  const int y = (height - cellHeight * options_.rows) / 2 + (row - 1) * cellHeight + cellHeight / 2;
+  Xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+}
+
+void EmulatorSession::Click(int col, int row) {
+  PointAt(col, row);
+  Xdotool({"click", "1"});
+}
+
+void EmulatorSession::Wheel(bool up, int notches, int col, int row) {
+  PointAt(col, row);
+  Xdotool({"click", "--repeat", std::to_string(notches), "--delay", "60", up ? "4" : "5"});
+}
+
 std::optional<EmulatorScreen> EmulatorSession::XtermScreen() {
   auto dumps = [&] {
     std::vector<fs::path> found;
@@ -313,11 +359,22 @@ std::optional<EmulatorScreen> EmulatorSession::StScreen() {
   return screen;
 }
 
+// kitty's get-text gives the screen's rows as text, as st prints them.
+std::optional<EmulatorScreen> EmulatorSession::KittyScreen() {
+  e2e::CommandResult text = e2e::RunCommand(
+      {"kitty", "@", "--to", "unix:" + control_.Path() + "/kitty.socket", "get-text", "--extent", "screen"});
+  if (text.status != 0) return std::nullopt;
+  if (text.output.empty() || text.output.back() != '\n') text.output += '\n';
+  return ParseStPrint(text.output, options_.rows, options_.columns);
+}
+
 std::optional<EmulatorScreen> EmulatorSession::Screen() {
   switch (emulator_) {
     case Emulator::Xterm: return XtermScreen();
     case Emulator::Urxvt: return ParseUrxvtDump(ReadFile(control_.Path() + "/urxvt.dump"), options_.columns);
     case Emulator::St: return StScreen();
+    case Emulator::Kitty: return KittyScreen();
+    case Emulator::Eterm: return std::nullopt;
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
-// Runs a program in a real terminal emulator (xterm, rxvt-unicode or st) on an X server of its
-// own (Xvfb), types at it with xdotool and reads back what the emulator shows.
+// Runs a program in a real terminal emulator (xterm, rxvt-unicode, st, kitty or Eterm) on an X server of
+// its own (Xvfb), types at it and uses its mouse with xdotool, and reads back what the emulator
+// shows.
 //
 //   XServer x;                                   // a fresh Xvfb display, ended with the object
 //   EmulatorSession s(x, Emulator::Xterm, ProgramPath("zibdemo2"), {});
@@ -30,7 +31,7 @@ using e2e::TempDir;
 using e2e::Timeout;
 using namespace std::chrono_literals;
 
-enum class Emulator { Xterm, Urxvt, St };
+enum class Emulator { Xterm, Urxvt, St, Kitty, Eterm };
 std::string NameOf(Emulator emulator);
 
 // Which of the tools the tests need are missing from PATH ("" when none is).
@@ -96,7 +97,13 @@ class EmulatorSession {
   // In urxvt a key of the test's extension hands the text to urxvt's own paste routine.
   void Paste(const std::string& text);
 
-  // What the emulator shows now (nothing if it could not be read).
+  // The mouse, pointed at the centre of a cell (1-based column and row): a left click, and notches
+  // of the wheel (X buttons 4 and 5). The cell's pixels come from the window's size, which is the
+  // cells' plus an equal border on each side.
+  void Click(int col, int row);
+  void Wheel(bool up, int notches, int col, int row);
+
+  // What the emulator shows now (nothing if it could not be read; Eterm's never can).
   std::optional<EmulatorScreen> Screen();
 
   // Polls the screen until it matches; the message names what never came and shows the screen.
@@ -112,6 +119,8 @@ class EmulatorSession {
   std::string Xdotool(const std::vector<std::string>& arguments) const;
   std::optional<EmulatorScreen> XtermScreen();
   std::optional<EmulatorScreen> StScreen();
+  std::optional<EmulatorScreen> KittyScreen();
+  void PointAt(int col, int row);
 
   Emulator emulator_;
   EmulatorOptions options_;
