@@ -72,6 +72,12 @@ std::string Describe(const Key& k) {
   return k.ch == key::Extended ? "0+" + std::to_string(k.scan) : std::to_string(k.ch);
 }
 
+// A key as Describe(Key) writes it; a mouse event as "mouse" and its cell.
+std::string Describe(const Input& input) {
+  if (!input.IsMouse()) return Describe(input.key);
+  return "mouse" + std::to_string(input.mouse.x) + "," + std::to_string(input.mouse.y);
+}
+
 // A terminal and its keys, with the bells counted.
 struct Keyboard {
   explicit Keyboard(std::vector<ScriptedTerminal::Piece> pieces)
@@ -83,7 +89,7 @@ struct Keyboard {
   std::string Read(std::size_t count = SIZE_MAX) {
     std::string text;
     for (std::size_t read = 0; read < count && !terminal.Idle() && !keys.HungUp();) {
-      if (const std::optional<Key> k = keys.Take()) {
+      if (const std::optional<Input> k = keys.Take()) {
         text += (text.empty() ? "" : " ") + Describe(*k);
         ++read;
       } else {
