@@ -134,6 +134,28 @@ TEST(TerminalKeys, HeldBytesSettleAfterTheirHoldTime) {
   }
 }
 
+TEST(TerminalKeys, MouseReportsComeOutWholeHoweverTheyArriveAndNeverAsKeys) {
+  const std::string notch = "\x1b[<65;5;6M";
+  const TimingCase cases[] = {
+      {"an SGR report in one read", {{0, "\x1b[<0;5;6M"}}, "mouse5,6"},
+      {"an SGR report in pieces", {{0, "\x1b[<0;5"}, {200, ";6"}, {400, "M"}, {410, "x"}},
+       "mouse5,6 120"},
+      {"an X10 report in pieces", {{0, "\x1b[M"}, {300, " %"}, {600, "&"}}, "mouse5,6"},
+      {"six notches in one read", {{0, notch + notch + notch + notch + notch + notch}},
+       "mouse5,6 mouse5,6 mouse5,6 mouse5,6 mouse5,6 mouse5,6"},
+      {"a report cut off for good gives nothing", {{0, "\x1b[<0;5;6"}}, ""},
+      {"what follows a report cut off is read afresh",
+       {{0, "\x1b[<0;5"}, {2000, "\x1b[<0;7;8M"}}, "mouse7,8"},
+      {"keys around a report", {{0, "a\x1b[<0;5;6Mb"}}, "97 mouse5,6 98"},
+  };
+  for (const TimingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keyboard keyboard(c.pieces);
+    EXPECT_EQ(keyboard.Read(), c.keys);
+    EXPECT_EQ(keyboard.bells, 0);
+  }
+}
+
 struct PasteCase {
   const char* what;
   bool textEntry;
