@@ -175,6 +175,15 @@ TEST_F(Mouse, AClickOnACommandRunsItAndTheWheelScrollsTheViewer) {
   EXPECT_EQ(List(), names);
 }
 
+// In a window of 80x24 the title row is hidden: the window's row 9 shows the screen's row 10.
+TEST_F(Mouse, AClickInAShortWindowLandsOnTheCellShownThere) {
+  TmuxSession s(ProgramPath("vandlock"), dir.Path(), SessionOptions().WithSize(80, 24));
+  ASSERT_TRUE(s.WaitForText(24, MainStatus));
+  ASSERT_TRUE(s.WaitForText(9, "[L]ist Names on List"));
+  s.SendBytes(Click(50, 9));
+  EXPECT_TRUE(s.WaitForTextAnywhere("File Missing\\Empty!"));
+}
+
 TEST_F(Mouse, AClickOpensAZibDemo1MenuAndChoosesItsEntry) {
   TmuxSession s(ProgramPath("zibdemo1"), SessionOptions().WithTerm("xterm-256color"));
   ASSERT_TRUE(s.WaitForText(25, "ESC Quit"));
