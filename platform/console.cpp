@@ -1,7 +1,6 @@
 // The console procedures: thin wrappers over the active cell model and backend.
 #include "console.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
