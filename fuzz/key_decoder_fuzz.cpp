@@ -8,8 +8,16 @@
 // held; every other byte is sent as it is. The stream goes once to the decoder in reads of the
 // sizes the first bytes choose, and once a byte at a time. The first bytes are also tried as a
 // curses key name.
+//
+// The same stream then comes from a terminal to the program's key queue, in reads at times the
+// input chooses (close together, or far apart), with or without an input field reading: the
+// queue hands out well-formed keys, and where no field reads, never more than two printable keys
+// from one burst (reads each close after the one before), however the stream brackets or splits
+// its pastes.
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,6 +25,7 @@
 #include "fuzz_input.h"
 #include "input_decoder.h"
 #include "key_names.h"
+#include "terminal_keys.h"
 
 using namespace zib;
 
@@ -132,6 +141,90 @@ void CheckCursesName(const std::string& name) {
                 "a decoded key code gives the keys of its name");
 }
 
+// A terminal whose reads come at given times; the clock moves only while the keys wait.
+class TimedReads final : public platform::terminal::ByteSource {
+ public:
+  struct Read {
+    int atMs;
+    std::string bytes;
+    int burst;  // reads in one burst share its number
+  };
+
+  explicit TimedReads(std::deque<Read> reads) : reads_(std::move(reads)) {}
+
+  Got Wait(int waitMs, std::string& bytes) override {
+    const bool due = !reads_.empty() && (waitMs < 0 || reads_.front().atMs <= nowMs_ + waitMs);
+    if (!due) {
+      if (waitMs < 0) return Got::Gone;  // nothing more comes: end the run
+      nowMs_ += waitMs;
+      return Got::Nothing;
+    }
+    nowMs_ = std::max(nowMs_, reads_.front().atMs);
+    bytes = reads_.front().bytes;
+    burst_ = reads_.front().burst;
+    reads_.pop_front();
+    return Got::Bytes;
+  }
+  bool BytesWaiting() override { return !reads_.empty() && reads_.front().atMs <= nowMs_; }
+  Clock::time_point Now() override { return Clock::time_point(std::chrono::milliseconds(nowMs_)); }
+
+  int Burst() const { return burst_; }
+
+ private:
+  std::deque<Read> reads_;
+  int nowMs_ = 1000;
+  int burst_ = 0;
+};
+
+void CheckKeyQueue(const std::string& stream, const std::vector<std::size_t>& sizes,
+                   std::uint8_t choices) {
+  // Gaps between reads: well inside the burst gap, or well past it and its hold. A pause byte
+  // is a second of quiet.
+  constexpr std::array<int, 4> Gaps = {0, 2, 30, 200};
+  std::deque<TimedReads::Read> reads;
+  int atMs = 1000, burst = 0;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < stream.size();) {
+    int gap = Gaps[(choices + next) % Gaps.size()];
+    if (stream[i] == Pause) {
+      gap = 1000;
+      ++i;
+      if (i == stream.size()) break;
+    }
+    const std::size_t size = sizes[next++ % sizes.size()];
+    std::size_t end = i;
+    while (end < stream.size() && end - i < size && stream[end] != Pause) ++end;
+    if (end == i) continue;
+    atMs += gap;
+    if (gap >= 30) ++burst;
+    reads.push_back({atMs, stream.substr(i, end - i), burst});
+    i = end;
+  }
+  const bool field = (choices & 0x80) != 0;
+  TimedReads terminal(std::move(reads));
+  platform::terminal::TerminalKeys keys(terminal, [] {});
+  keys.Begin(true, 25);
+  keys.TextEntry(field);
+  std::vector<int> printablePerBurst(static_cast<std::size_t>(burst) + 1, 0);
+  for (std::size_t steps = 0; steps < 4 * stream.size() + 16 && !keys.HungUp(); ++steps) {
+    const std::optional<platform::Input> input = keys.Take();
+    if (!input) {
+      keys.Wait(-1);
+      continue;
+    }
+    if (input->IsMouse()) {
+      fuzz::Require(input->key == Key{}, "a mouse event is no key");
+      continue;
+    }
+    const Key& k = input->key;
+    RequireWellFormed(k);
+    if (!field && k.ch >= ' ' && k.ch != 127) {
+      fuzz::Require(++printablePerBurst[static_cast<std::size_t>(terminal.Burst())] <= 2,
+                    "no more than two printable keys of one burst reach a command screen");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -142,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 4; ++i) sizes.push_back(1 + input.Byte() % 16);
   const std::string stream = input.Rest();
   CheckStream(stream, sizes);
+  CheckKeyQueue(stream, sizes, static_cast<std::uint8_t>(size));
   constexpr std::array<char, 5> Introducers = {']', 'P', '_', '^', 'X'};
   CheckString(stream, Introducers[size % Introducers.size()]);
   CheckMouseReport(stream, size % 2 == 0, size % 3 == 0);

@@ -65,9 +65,10 @@ bool KeyWaiting();
 
 // An input field calls BeginTextEntry before it reads its first key and EndTextEntry once its
 // Return has been read. Only in between does pasted text reach GetKey, and only up to its first
-// line end; elsewhere a paste is dropped with one bell. EndTextEntry also drops, with one bell,
-// whatever arrived in the same burst as that Return (a paste the terminal did not mark as one),
-// so that pasted lines never run as commands.
+// line end; elsewhere a paste is dropped with one bell, and so is a burst of printable keys (three
+// or more that come together, a paste the terminal did not mark). EndTextEntry also drops, with
+// one bell, whatever arrived in the same burst as that Return, so that pasted lines never run as
+// commands.
 void BeginTextEntry();
 void EndTextEntry();
 

@@ -10,6 +10,14 @@
 // milliseconds) is dropped with one bell: a paste the terminal did not bracket cannot run
 // commands, while keys typed ahead in reads of their own stay.
 //
+// Where no input field reads keys (a screen that reads commands), printable keys that come faster
+// than anyone types are a paste the terminal did not mark: three or more in one read, or in reads
+// each following the one before within the burst gap, are dropped whole with one bell, and so is
+// whatever follows within the gap. Two printable keys that come together (a slow link may deliver
+// two typed keys in one read) wait out the gap before the program gets them, so that a paste
+// split over reads is judged whole. Other keys (Return, Escape, function and cursor keys) never
+// count and never wait.
+//
 // A hangup (read giving 0 or an error) is noted; the backend ends the program, even when SIGHUP
 // is ignored.
 #include "terminal_keys.h"
@@ -29,9 +37,14 @@ namespace {
 constexpr int SequenceByteWaitMs = 10;
 constexpr int StallMs = 1000;  // a paste, or a long sequence or string, given up
 constexpr int BurstGapMs = 10;
+constexpr unsigned PasteKeys = 3;  // printable keys in one burst that no one types
 constexpr std::size_t ReadSize = 4096;
 
 bool IsLineEnd(const Key& k) { return k.ch == key::Return || k.ch == key::LineFeed; }
+
+bool IsPrintable(const InputItem& item) {
+  return item.paste == 0 && item.key.ch >= ' ' && item.key.ch != 127;  // 127: Delete
+}
 
 }  // namespace
 
@@ -90,6 +103,8 @@ void TerminalKeys::Wait(int waitMs) {
     holdEnds = waitMs < 0 || left <= waitMs;
     timeout = holdEnds ? left : waitMs;
   }
+  const int keysHeld = KeysHeldMs();
+  if (keysHeld >= 0 && (timeout < 0 || keysHeld < timeout)) timeout = keysHeld;
   switch (source_.Wait(timeout, read_)) {
     case ByteSource::Got::Nothing:
       // Bytes that were already there when the hold time ran out still count as sent in time.
@@ -97,6 +112,7 @@ void TerminalKeys::Wait(int waitMs) {
         InputList items;
         input_.Settle(items);
         Enqueue(items);
+        EndBurst();
       }
       break;
     case ByteSource::Got::Bytes:
@@ -111,14 +127,45 @@ void TerminalKeys::Wait(int waitMs) {
 }
 
 void TerminalKeys::TakeBytes(const std::string& bytes) {
-  lastRead_ = source_.Now();
+  const ByteSource::Clock::time_point now = source_.Now();
+  const bool close = now - lastRead_ < std::chrono::milliseconds(BurstGapMs);
+  lastRead_ = now;
   InputList items;
   input_.Feed(bytes, items);
   if (lastRead_ < burstUntil_) {
     burstUntil_ = lastRead_ + std::chrono::milliseconds(BurstGapMs);
     return;
   }
+  if (!close || textEntry_ || draining_) EndBurst();
   Enqueue(items);
+  if (textEntry_ || draining_) return;
+  burstItems_ += items.size();
+  burstKeys_ += static_cast<unsigned>(std::count_if(items.begin(), items.end(), IsPrintable));
+  if (burstKeys_ >= PasteKeys) DropBurst();
+}
+
+void TerminalKeys::EndBurst() {
+  burstKeys_ = 0;
+  burstItems_ = 0;
+}
+
+// The burst is a paste: what of it is still queued goes, with the rest that follows closely.
+void TerminalKeys::DropBurst() {
+  for (std::size_t left = std::min(burstItems_, pending_.size()); left > 0; --left) {
+    pending_.pop_back();
+    if (--readSizes_.back() == 0) readSizes_.pop_back();
+  }
+  EndBurst();
+  burstUntil_ = lastRead_ + std::chrono::milliseconds(BurstGapMs);
+  bell_();
+}
+
+// How long printable keys at the front of the queue still wait to see whether their burst grows
+// into a paste; -1 when none waits.
+int TerminalKeys::KeysHeldMs() {
+  if (textEntry_ || burstKeys_ < 2 || pending_.empty() || !IsPrintable(pending_.front())) return -1;
+  const int left = BurstGapMs - MillisecondsSince(lastRead_);
+  return left > 0 ? left : -1;
 }
 
 // The items of one read go to the queue together; the queue remembers where each read ends.
@@ -139,6 +186,7 @@ InputItem TerminalKeys::PopFront() {
 void TerminalKeys::ClearPending() {
   pending_.clear();
   readSizes_.clear();
+  EndBurst();
 }
 
 // Drops from the front of the queue what may not reach the program (pasted text outside an input
@@ -146,7 +194,7 @@ void TerminalKeys::ClearPending() {
 bool TerminalKeys::FrontReady() {
   while (!pending_.empty()) {
     const InputItem item = pending_.front();
-    if (item.paste == 0) return true;
+    if (item.paste == 0) return KeysHeldMs() < 0;
     const bool control = item.key.ch < ' ' && !IsLineEnd(item.key);
     if (textEntry_ && item.paste != cutPaste_ && !IsLineEnd(item.key) && !control) return true;
     PopFront();
@@ -174,12 +222,15 @@ bool TerminalKeys::KeyReady() {
   return FrontReady();
 }
 
-// Reads what the terminal has already sent, without waiting for more.
+// Reads what the terminal has already sent, without waiting for more, for the caller to drop
+// whole (so no burst of it is judged).
 void TerminalKeys::TakeWaitingInput() {
+  draining_ = true;
   for (int reads = 0; reads < 64 && !hungUp_; ++reads) {
     if (!source_.BytesWaiting()) break;
     Wait(0);
   }
+  draining_ = false;
 }
 
 void TerminalKeys::TextEntry(bool reading) {

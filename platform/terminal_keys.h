@@ -81,6 +81,9 @@ class TerminalKeys {
   int HoldMs() const;
   int MillisecondsSince(ByteSource::Clock::time_point then);
   void TakeBytes(const std::string& bytes);
+  void EndBurst();
+  void DropBurst();
+  int KeysHeldMs();
   void TakeWaitingInput();
   void Enqueue(const InputList& items);
   InputItem PopFront();
@@ -100,6 +103,11 @@ class TerminalKeys {
   unsigned cutPaste_ = 0;     // the paste whose first line end an input field has had
   unsigned belledPaste_ = 0;  // the paste the bell has been rung for
   ByteSource::Clock::time_point burstUntil_{};  // input before this is a burst's rest
+  // The reads of the burst under way outside an input field, each within the burst gap of the
+  // one before: the printable keys they brought, and the queue's items they added.
+  unsigned burstKeys_ = 0;
+  std::size_t burstItems_ = 0;
+  bool draining_ = false;  // reading what waits, all of which is about to be dropped
   bool hungUp_ = false;
 };
 

@@ -1,7 +1,9 @@
 // A program for the end-to-end tests of the terminal console. It shows every code page 437 glyph
 // and every colour combination, then echoes each key it reads on the key row as
 // "Key <count>: [<character>]" or "Key <count>: [0+<scan code>]", leaving the cursor after it, and
-// adds the echo to a log of the latest keys.
+// adds the echo to a log of the latest keys. It reads keys as an input field does, so that keys a
+// test sends in one burst all reach it (on a screen that reads commands a burst of printable keys
+// is a paste, and dropped).
 //
 // Some keys also have a job, done after their echo:
 //   q  closes the toolkit (exit code 0, "Zib Succesfully Closed.")
@@ -89,6 +91,7 @@ int main() {
   DrawGlyphChart();
   DrawColourChart();
   WriteRow(StateRow, "ready");
+  BeginTextEntry();
   std::string log;
   for (int count = 1;; ++count) {
     unsigned char ch = GetKey();

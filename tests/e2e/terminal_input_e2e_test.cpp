@@ -153,6 +153,45 @@ TEST_F(Pastes, ABracketedPasteOutsideAFieldIsDroppedWithOneBell) {
   EXPECT_EQ(List(), "ANN\r\nBOB\r\n");
 }
 
+// A terminal that does not mark pastes sends the lines as keys in one burst (tmux's send-keys -l
+// writes them at once). On the main screen, which reads commands, the burst is dropped whole with
+// one bell: the r of frank never runs Reset, nor the a of gina Add.
+TEST_F(Pastes, LinesPastedUnmarkedOnTheMainScreenRunNoCommand) {
+  WriteBytes(dir.Path() + "/VANDLOCK.LST", "BOB\r\nCAROL\r\n");
+  TmuxSession s(ProgramPath("vandlock"), dir.Path());
+  ASSERT_TRUE(s.WaitForText(25, Status));
+  const std::string mainScreen = s.Capture().Text();
+  s.SendText("frank\rgina\rhal\r");
+  ASSERT_TRUE(s.WaitForBells(1));
+  // A key within the burst's gap would go with it: the viewer's key comes well after. The viewer
+  // opening shows that the main screen still reads commands.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  s.SendText("l");
+  ASSERT_TRUE(s.WaitForText(3, "BOB"));
+  s.SendText("x");
+  ASSERT_TRUE(s.WaitForText(25, Status));
+  EXPECT_EQ(s.Capture().Text(), mainScreen);
+  EXPECT_EQ(s.Bells(), 1);
+  EXPECT_EQ(List(), "BOB\r\nCAROL\r\n");
+}
+
+// Keys typed ahead arrive: a command and then a name, typed before the field is drawn; and two
+// keys in one write, as a slow link delivers two typed keys in one read.
+TEST_F(Pastes, KeysTypedAheadOnTheMainScreenStillArrive) {
+  TmuxSession s(ProgramPath("vandlock"), dir.Path());
+  ASSERT_TRUE(s.WaitForText(25, Status));
+  for (const char* typed : {"a", "d", "a", "v", "e"}) s.SendText(typed);
+  ASSERT_TRUE(s.WaitForText(6, "dave■"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText(25, Status));
+  s.SendBytes("ae");
+  ASSERT_TRUE(s.WaitForText(6, "e■"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText(25, Status));
+  EXPECT_EQ(List(), "ANN\r\nBOB\r\nDAVE\r\nE\r\n");
+  EXPECT_EQ(s.Bells(), 0);
+}
+
 // Once the program has gone, a paste reaches the shell's terminal unbracketed: the line
 // discipline echoes it as it is, with no paste marks around it.
 ::testing::AssertionResult PasteModeOff(TmuxSession& s) {

@@ -213,6 +213,52 @@ TEST(TerminalKeys, TheRestOfABurstAfterAFieldsReturnIsDropped) {
   }
 }
 
+struct CommandBurstCase {
+  const char* what;
+  int fieldFrom;  // how many keys are read before an input field starts reading; -1: none does
+  std::vector<ScriptedTerminal::Piece> pieces;
+  std::string keys;
+  int bells;
+};
+
+// A screen that reads commands: printable keys that come faster than anyone types (three or more
+// in one read, or in reads close together) are a paste the terminal did not mark, dropped whole
+// with one bell, together with what follows within the gap; typed keys, even two in one read
+// over a slow link, and function keys stay.
+TEST(TerminalKeys, ABurstOfPrintableKeysOnACommandScreenIsDropped) {
+  const std::string lines = "frank\rgina\rhal\r";
+  const CommandBurstCase cases[] = {
+      {"typed, one key per read", -1, {{0, "l"}, {80, "x"}, {160, "q"}}, "108 120 113", 0},
+      {"typed, two keys in one read", -1, {{0, "lx"}, {150, "ab"}}, "108 120 97 98", 0},
+      {"typed ahead: a command, then a name in its field", 1, {{0, "a"}, {60, "bob\r"}},
+       "97 98 111 98 13", 0},
+      {"lines in one read", -1, {{0, lines}}, "", 1},
+      {"lines in one read, then a key typed later", -1, {{0, lines}, {300, "l"}}, "108", 1},
+      {"three keys in one read", -1, {{0, "rad"}}, "", 1},
+      {"a burst in reads close together", -1, {{0, "fr"}, {2, "ank\r"}, {4, "gina\r"}}, "",
+       1},
+      {"the rest of a burst within the gap goes too", -1, {{0, lines}, {6, "hal"}, {12, "x"}},
+       "", 1},
+      {"function keys are no printable keys", -1, {{0, "\x1b[A\x1b[B\x1bOPl"}},
+       "0+72 0+80 0+59 108", 0},
+      {"Returns are no printable keys", -1, {{0, "\r\r\r"}}, "13 13 13", 0},
+      {"in an input field the burst is typed text", 0, {{0, "frank"}}, "102 114 97 110 107",
+       0},
+  };
+  for (const CommandBurstCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keyboard keyboard(c.pieces);
+    std::string keys;
+    if (c.fieldFrom >= 0) {
+      keys = keyboard.Read(static_cast<std::size_t>(c.fieldFrom));
+      keyboard.keys.TextEntry(true);
+    }
+    const std::string rest = keyboard.Read();
+    EXPECT_EQ(keys + (keys.empty() || rest.empty() ? "" : " ") + rest, c.keys);
+    EXPECT_EQ(keyboard.bells, c.bells);
+  }
+}
+
 TEST(TerminalKeys, KeyReadyReadsWhatHasComeWithoutWaiting) {
   Keyboard keyboard({{0, "a"}, {50, "b"}});
   EXPECT_TRUE(keyboard.keys.KeyReady());
