@@ -24,10 +24,17 @@ const ShortText RunDemoEntry = "Run Demo";
 const ShortText ExitEntry = "Exit  Ctrl-Q";
 const ShortText NoEntry;
 
+const ShortText Return(1, key::Return);
+const ShortText UpKey = ExtendedKey(scan::Up);
+const ShortText DownKey = ExtendedKey(scan::Down);
+const ShortText LeftKey = ExtendedKey(scan::Left);
+const ShortText RightKey = ExtendedKey(scan::Right);
+
 constexpr int InformationCol = 2;
 constexpr int RunDemoCol = 9;
 constexpr int MenuRow = 2;
 constexpr int EntryColOffset = 2;
+constexpr int MenuWidth = 16;  // a MenuBox's frame
 
 // The movable box keeps its frame and shadow on the desktop between the title and status rows.
 constexpr int BoxLeftmost = 2, BoxRightmost = 47;
@@ -53,8 +60,20 @@ void LoadSettings() {
 
 void ShowAboutBox() {
   FourLineBox("This is a demo of Zib 1.0", "", "", "Zib toolkit demonstration", 25, 8);
+  ForgetMouseAreas();
   WaitForReturn();
   EraseFourLineBox(25, 8);
+}
+
+// The mouse while the drop-down menu at menuCol with `items` entries is open: a click outside it
+// closes it (Left: the menus close on Left or Right), one on its frame does nothing, one on the
+// = item gives barOneKeys, and the wheel moves the selection. The caller adds the entries.
+void DeclareMenuMouse(int menuCol, int items, const ShortText& barOneKeys) {
+  ForgetMouseAreas();
+  AddClickArea(1, 1, ScreenColumns, ScreenRows, LeftKey);
+  AddClickArea(menuCol, MenuRow, menuCol + MenuWidth - 1, MenuRow + items + 1, "");
+  AddMenuBarClickArea(1, barOneKeys);
+  SetWheelKeys(UpKey, DownKey);
 }
 
 void OpenInformationMenu() {
@@ -62,6 +81,9 @@ void OpenInformationMenu() {
           InformationCol, MenuRow, 1);
   WriteHighlightedAt(InformationCol + EntryColOffset, MenuRow + 1, InformationEntry);
   for (;;) {
+    DeclareMenuMouse(InformationCol, 1, LeftKey);
+    AddMenuBarClickArea(2, LeftKey + RightKey + Return);
+    AddMenuEntryClickArea(InformationCol, MenuRow, 1, Return);
     const unsigned char ch = GetKey();
     if (ch == scan::Right || ch == scan::Left) {
       EraseFourLineBox(1, MenuRow);
@@ -92,6 +114,7 @@ bool MoveBox(unsigned char scanCode, int& col, int& row) {
 
 // Runs until F10 (scan code 'D', the box then erased) or a plain D (the box left drawn).
 void RunMovableBox() {
+  ForgetMouseAreas();
   DrawBars("", BoxStatus);
   int col = BoxLeftmost, row = BoxTopmost;
   DrawMovableBox(col, row);
@@ -131,6 +154,11 @@ void OpenRunDemoMenu() {
   DrawRunDemoMenu();
   int current = 1;
   for (;;) {
+    // A click on an entry moves the selection to it and chooses it.
+    DeclareMenuMouse(RunDemoCol, 2, LeftKey + LeftKey + Return);
+    AddMenuBarClickArea(2, LeftKey);
+    AddMenuEntryClickArea(RunDemoCol, MenuRow, 1, (current == 1 ? "" : UpKey) + Return);
+    AddMenuEntryClickArea(RunDemoCol, MenuRow, 2, (current == 2 ? "" : DownKey) + Return);
     const unsigned char ch = GetKey();
     const int other = 3 - current;
     if (ch == scan::Right || ch == scan::Left) {
@@ -175,6 +203,11 @@ void RunDemoOne() {
   int selected = 1;
   HighlightMenuItem(selected);
   for (;;) {
+    // A click on a bar item selects it and opens its menu.
+    ForgetMouseAreas();
+    for (int item = 1; item <= 2; ++item) {
+      AddMenuBarClickArea(item, (item == selected ? "" : RightKey) + Return);
+    }
     switch (UpperCase(GetKey())) {
       case key::Escape: CloseToolkit();
       case scan::Home: Select(selected, 1); break;

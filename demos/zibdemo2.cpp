@@ -27,7 +27,9 @@ void ShowWelcome() {
   // The label sits on the box's bottom frame line, red on the light grey the box left set.
   SetTextColour(colour::Red);
   WriteAt(34, 13, " Press Return ");
+  AddClickArea(34, 13, 47, 13, "\r");  // a click on the label is Return
   WaitForReturn();
+  ForgetMouseAreas();
   EraseFourLineBox(BoxCol, BoxRow);
 }
 

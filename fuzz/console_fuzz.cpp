@@ -1,11 +1,14 @@
 // The console under any sequence of window, cursor, colour and write operations: after each one
 // the cells, the window, the cursor and the colours are those of a plain model of the rules, the
-// cursor is inside the window, and only bells ring for the character 7.
+// cursor is inside the window, and only bells ring for the character 7. Click areas and wheel
+// keys are declared and forgotten among them, and what the mouse does anywhere gives exactly the
+// keys of the model's topmost area under it (or the wheel's), and nothing else.
 //
 // The input is a list of operations, each a byte choosing the operation and then its arguments.
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cell_model.h"
 #include "console.h"
@@ -17,6 +20,7 @@ using namespace zib;
 namespace {
 
 using platform::Cell;
+using platform::MouseEvent;
 
 // --- The model -------------------------------------------------------------------------------
 // Screen coordinates from 1; the window is left..right by top..bottom.
@@ -58,6 +62,38 @@ struct ModelConsole {
     blink = byte > 15;
   }
   void SetBackColour(int value) { background = value & 7; }
+
+  // The mouse: click areas (the last on top, at most 256 kept) and the wheel's keys, each a key
+  // text as read back through GetKey (a lone 0 at the end is no key).
+  struct Area {
+    int x1, y1, x2, y2;
+    std::string keys;
+  };
+  std::vector<Area> areas;
+  std::string wheelUp, wheelDown;
+
+  static std::string Readable(std::string keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != '\0') continue;
+      if (i + 1 == keys.size()) keys.pop_back();
+      ++i;
+    }
+    return keys;
+  }
+  void AddClickArea(int x1, int y1, int x2, int y2, const std::string& keys) {
+    if (x1 > x2 || y1 > y2) return;
+    if (areas.size() == 256) areas.erase(areas.begin());
+    areas.push_back({x1, y1, x2, y2, Readable(keys)});
+  }
+  std::string KeysFor(const MouseEvent& m) const {
+    if (m.action == MouseEvent::Action::WheelUp) return wheelUp;
+    if (m.action == MouseEvent::Action::WheelDown) return wheelDown;
+    if (m.action != MouseEvent::Action::Press || m.button != 1) return "";
+    for (auto a = areas.rbegin(); a != areas.rend(); ++a) {
+      if (m.x >= a->x1 && m.x <= a->x2 && m.y >= a->y1 && m.y <= a->y2) return a->keys;
+    }
+    return "";
+  }
 
   void LineDown() {
     if (row < bottom) {
@@ -114,8 +150,24 @@ unsigned char CharacterFrom(std::uint8_t b) {
   return b < 64 ? Special[b % Special.size()] : b;
 }
 
-void RunOne(fuzz::FuzzInput& input, ModelConsole& model) {
-  switch (input.Byte() % 8) {
+// What the mouse does, then a key of Ctrl-A: the keys read before it are those the model gives.
+void CheckMouse(fuzz::FuzzInput& input, const ModelConsole& model, platform::HeadlessConsole& console) {
+  const MouseEvent mouse{static_cast<MouseEvent::Action>(1 + input.Byte() % 4),
+                         static_cast<unsigned char>(input.Byte() % 4), 1 + input.Byte() % 90,
+                         1 + input.Byte() % 30, static_cast<unsigned char>(input.Byte() % 8)};
+  const std::string expected = model.KeysFor(mouse);
+  console.AddKeys(platform::MouseScript(mouse) + "\x01");
+  std::string read;
+  try {
+    for (std::size_t i = 0; i <= expected.size(); ++i) read.push_back(static_cast<char>(GetKey()));
+  } catch (const ProgramEnded&) {
+    fuzz::Broken("the mouse gives the keys of the area under it, and no more");
+  }
+  fuzz::Require(read == expected + "\x01", "the mouse gives the keys of the area under it, and no more");
+}
+
+void RunOne(fuzz::FuzzInput& input, ModelConsole& model, platform::HeadlessConsole& console) {
+  switch (input.Byte() % 12) {
     case 0: {
       const int x1 = input.Number(), y1 = input.Number(), x2 = input.Number(), y2 = input.Number();
       DefineWindow(x1, y1, x2, y2);
@@ -139,6 +191,29 @@ void RunOne(fuzz::FuzzInput& input, ModelConsole& model) {
       for (char c : text) model.Write(static_cast<unsigned char>(c));
       break;
     }
+    case 8: {
+      const int x1 = input.Number(), y1 = input.Number(), x2 = input.Number(), y2 = input.Number();
+      const std::string keys = input.Bytes(input.Byte() % 4);
+      AddClickArea(x1, y1, x2, y2, keys);
+      model.AddClickArea(x1, y1, x2, y2, keys);
+      break;
+    }
+    case 9: {
+      const std::string up = input.Bytes(input.Byte() % 3), down = input.Bytes(input.Byte() % 3);
+      SetWheelKeys(up, down);
+      model.wheelUp = ModelConsole::Readable(up);
+      model.wheelDown = ModelConsole::Readable(down);
+      break;
+    }
+    case 10:
+      if (input.Byte() % 4 == 0) {
+        ForgetMouseAreas();
+        model.areas.clear();
+        model.wheelUp.clear();
+        model.wheelDown.clear();
+      }
+      break;
+    case 11: CheckMouse(input, model, console); break;
     default: {
       const std::string text(input.Byte(), static_cast<char>(CharacterFrom(input.Byte())));
       WriteLine(text);
@@ -155,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ModelConsole model;
   fuzz::FuzzInput input(data, size);
   while (!input.Empty()) {
-    RunOne(input, model);
+    RunOne(input, model, console);
     RequireSame(model, console);
   }
   return 0;

@@ -1,7 +1,8 @@
 // The terminal input decoder under any input: every key it hands out is a character or an
-// extended key with a PC scan code, pasted text is characters only, what it holds stays bounded,
-// how the bytes were split into reads does not change what they give, and a string (OSC, DCS,
-// APC, PM, SOS) gives no key whatever it carries.
+// extended key with a PC scan code, every mouse event a press, release or notch at a cell and no
+// key, pasted text is characters only, what it holds stays bounded, how the bytes were split into
+// reads does not change what they give, a string (OSC, DCS, APC, PM, SOS) gives no key whatever
+// it carries, and a mouse report, whole, cut off or malformed, gives no key.
 //
 // The input is the terminal's stream: 0xFF stands for a pause long enough to settle what is
 // held; every other byte is sent as it is. The stream goes once to the decoder in reads of the
@@ -34,6 +35,7 @@ using platform::InputDecoder;
 using platform::InputList;
 using platform::Key;
 using platform::KeyList;
+using platform::MouseEvent;
 
 constexpr char Pause = '\xff';
 
@@ -47,6 +49,11 @@ void RequireWellFormed(const Key& k) {
 
 void RequireWellFormed(const InputList& items) {
   for (const auto& item : items) {
+    if (item.mouse.action != MouseEvent::Action::None) {
+      fuzz::Require(item.key == Key{} && item.paste == 0, "a mouse event is no key");
+      fuzz::Require(item.mouse.x >= 1 && item.mouse.y >= 1, "a mouse event is at a cell");
+      continue;
+    }
     RequireWellFormed(item.key);
     if (item.paste != 0) fuzz::Require(item.key.ch != key::Extended, "pasted text is characters only");
   }
@@ -95,6 +102,32 @@ void CheckString(const std::string& body, char introducer) {
   decoder.Feed(std::string("\x1b") + introducer + clean + "\x1b\\z", out);
   decoder.Settle(out);
   fuzz::Require(out.size() == 1 && out[0].key == Key{'z', 0}, "a string gives no key");
+}
+
+// An SGR or X10 report built from any bytes, whole or cut off before a pause, then a key: no key
+// comes out but that one, and at most one mouse event.
+void CheckMouseReport(const std::string& body, bool x10, bool cutOff) {
+  std::string report = x10 ? "\x1b[M" : "\x1b[<";
+  if (x10) {
+    report += (body + std::string(3, ' ')).substr(0, cutOff ? body.size() % 3 : 3);
+  } else {
+    for (char c : body) {
+      if ((c >= '0' && c <= '9') || c == ';') report.push_back(c);
+    }
+    if (!cutOff) report += body.size() % 2 == 0 ? 'M' : 'm';
+  }
+  InputDecoder decoder;
+  InputList out;
+  decoder.Feed(report, out);
+  decoder.Settle(out);
+  decoder.Feed("z", out);
+  decoder.Settle(out);
+  fuzz::Require(!out.empty() && out.back().key == Key{'z', 0}, "the key after a report comes out");
+  out.pop_back();
+  fuzz::Require(out.size() <= 1, "a report gives at most one mouse event");
+  for (const auto& item : out) {
+    fuzz::Require(item.mouse.action != MouseEvent::Action::None, "a report gives no key");
+  }
 }
 
 void CheckCursesName(const std::string& name) {
@@ -174,13 +207,18 @@ void CheckKeyQueue(const std::string& stream, const std::vector<std::size_t>& si
   keys.TextEntry(field);
   std::vector<int> printablePerBurst(static_cast<std::size_t>(burst) + 1, 0);
   for (std::size_t steps = 0; steps < 4 * stream.size() + 16 && !keys.HungUp(); ++steps) {
-    const std::optional<Key> k = keys.Take();
-    if (!k) {
+    const std::optional<platform::Input> input = keys.Take();
+    if (!input) {
       keys.Wait(-1);
       continue;
     }
-    RequireWellFormed(*k);
-    if (!field && k->ch >= ' ' && k->ch != 127) {
+    if (input->IsMouse()) {
+      fuzz::Require(input->key == Key{}, "a mouse event is no key");
+      continue;
+    }
+    const Key& k = input->key;
+    RequireWellFormed(k);
+    if (!field && k.ch >= ' ' && k.ch != 127) {
       fuzz::Require(++printablePerBurst[static_cast<std::size_t>(terminal.Burst())] <= 2,
                     "no more than two printable keys of one burst reach a command screen");
     }
@@ -200,5 +238,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckKeyQueue(stream, sizes, static_cast<std::uint8_t>(size));
   constexpr std::array<char, 5> Introducers = {']', 'P', '_', '^', 'X'};
   CheckString(stream, Introducers[size % Introducers.size()]);
+  CheckMouseReport(stream, size % 2 == 0, size % 3 == 0);
   return 0;
 }

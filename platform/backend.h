@@ -16,7 +16,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual void Show(const CellModel& screen) = 0;  // make the display match the model
-  virtual Key ReadKey() = 0;                        // waits for a key
+  virtual Input ReadInput() = 0;  // waits for a key or a mouse event
   virtual bool KeyReady() = 0;
   virtual void Sleep(int milliseconds) = 0;
   virtual void Bell() = 0;

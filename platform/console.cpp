@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,6 +19,15 @@ namespace zib {
 namespace platform {
 namespace {
 
+// A rectangle of screen cells and the keys a left click in it gives.
+struct ClickArea {
+  int x1, y1, x2, y2;
+  std::vector<Key> keys;
+};
+
+// A program that declares areas in a loop without forgetting them keeps only the newest.
+constexpr std::size_t MaxClickAreas = 256;
+
 // One console's state. Consoles nest: a console made while another is active works on a state of
 // its own, and when it goes the one before is active again, as it was.
 struct ConsoleState {
@@ -28,6 +38,10 @@ struct ConsoleState {
   bool breakCheck = true;
   std::uint32_t randomSeed = 0;
   std::optional<int> endedWith;              // the exit code once the program has ended
+  std::vector<ClickArea> clickAreas;         // the last declared on top
+  std::vector<Key> wheelUp;
+  std::vector<Key> wheelDown;
+  std::deque<Key> mouseKeys;                 // keys a mouse event gave, not yet handed out
 };
 
 std::vector<std::unique_ptr<ConsoleState>>& Consoles() {
@@ -91,6 +105,60 @@ std::string ScreenTranscript() {
 // Ctrl-C with the break check on ends the program.
 void CheckBreak(const Key& k) {
   if (k.ch == key::CtrlC && State().breakCheck) EndProgram(255, "^C\n");
+}
+
+// The keys of a key text: characters, and 0 with the scan code after it.
+std::vector<Key> KeysOfText(const std::string& text) {
+  std::vector<Key> keys;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Key k{static_cast<unsigned char>(text[i]), 0};
+    if (k.ch == key::Extended) {
+      if (i + 1 == text.size()) break;  // half an extended key is none
+      k.scan = static_cast<unsigned char>(text[++i]);
+    }
+    keys.push_back(k);
+  }
+  return keys;
+}
+
+// The keys what the mouse did gives on the screen as declared: a left click in the topmost area
+// under it, or a notch of the wheel. Everything else gives none.
+const std::vector<Key>& KeysForMouse(const MouseEvent& mouse) {
+  static const std::vector<Key> none;
+  const ConsoleState& state = State();
+  switch (mouse.action) {
+    case MouseEvent::Action::WheelUp: return state.wheelUp;
+    case MouseEvent::Action::WheelDown: return state.wheelDown;
+    case MouseEvent::Action::Press: break;
+    case MouseEvent::Action::Release:
+    case MouseEvent::Action::None: return none;
+  }
+  if (mouse.button != 1) return none;
+  for (auto area = state.clickAreas.rbegin(); area != state.clickAreas.rend(); ++area) {
+    if (mouse.x >= area->x1 && mouse.x <= area->x2 && mouse.y >= area->y1 && mouse.y <= area->y2) {
+      return area->keys;
+    }
+  }
+  return none;
+}
+
+// The next key from the backend: a key read, or the first key of a mouse event that gives some
+// (the rest wait in mouseKeys). waitForOne false: nothing when no key is ready.
+std::optional<Key> NextKey(bool waitForOne) {
+  ConsoleState& state = State();
+  while (waitForOne || state.backend->KeyReady()) {
+    ShowScreen();
+    const Input input = state.backend->ReadInput();
+    if (!input.IsMouse()) {
+      CheckBreak(input.key);
+      return input.key;
+    }
+    const std::vector<Key>& keys = KeysForMouse(input.mouse);
+    if (keys.empty()) continue;
+    state.mouseKeys.insert(state.mouseKeys.end(), keys.begin() + 1, keys.end());
+    return keys.front();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -254,10 +322,11 @@ unsigned char GetKey() {
   if (state.lookahead) {
     k = *state.lookahead;
     state.lookahead.reset();
+  } else if (!state.mouseKeys.empty()) {
+    k = state.mouseKeys.front();
+    state.mouseKeys.pop_front();
   } else {
-    platform::ShowScreen();
-    k = state.backend->ReadKey();
-    platform::CheckBreak(k);
+    k = *platform::NextKey(true);
   }
   if (k.ch == key::Extended) state.heldScan = k.scan;
   return k.ch;
@@ -266,13 +335,10 @@ unsigned char GetKey() {
 bool KeyWaiting() {
   auto& state = State();
   if (!platform::Live("KeyWaiting")) return false;
-  if (state.heldScan || state.lookahead) return true;
+  if (state.heldScan || state.lookahead || !state.mouseKeys.empty()) return true;
   platform::ShowScreen();
-  if (!state.backend->KeyReady()) return false;
-  platform::Key k = state.backend->ReadKey();
-  platform::CheckBreak(k);
-  state.lookahead = k;
-  return true;
+  state.lookahead = platform::NextKey(false);
+  return state.lookahead.has_value();
 }
 
 bool platform::PeekKey(unsigned char* ch) {
@@ -289,7 +355,32 @@ void BeginTextEntry() {
 void EndTextEntry() {
   if (!platform::Live("EndTextEntry")) return;
   State().lookahead.reset();
+  State().mouseKeys.clear();
   State().backend->TextEntry(false);
+}
+
+std::string ExtendedKey(unsigned char scanCode) {
+  return std::string(1, '\0') + static_cast<char>(scanCode);
+}
+
+void AddClickArea(int x1, int y1, int x2, int y2, const std::string& keys) {
+  if (!platform::Live("AddClickArea") || x1 > x2 || y1 > y2) return;
+  auto& areas = State().clickAreas;
+  if (areas.size() == platform::MaxClickAreas) areas.erase(areas.begin());
+  areas.push_back({x1, y1, x2, y2, platform::KeysOfText(keys)});
+}
+
+void SetWheelKeys(const std::string& up, const std::string& down) {
+  if (!platform::Live("SetWheelKeys")) return;
+  State().wheelUp = platform::KeysOfText(up);
+  State().wheelDown = platform::KeysOfText(down);
+}
+
+void ForgetMouseAreas() {
+  if (!platform::Live("ForgetMouseAreas")) return;
+  State().clickAreas.clear();
+  State().wheelUp.clear();
+  State().wheelDown.clear();
 }
 
 void Pause(int milliseconds) {

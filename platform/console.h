@@ -56,7 +56,8 @@ void WriteText(const ShortText& text);
 void WriteChar(unsigned char ch);
 void WriteLine(const ShortText& text);  // adds 13 and 10
 
-// Waits for a key; returns its character, or 0 and on the next call its scan code.
+// Waits for a key; returns its character, or 0 and on the next call its scan code. A mouse event
+// gives the keys the screen under it gives (see "The mouse" below), or is passed over.
 unsigned char GetKey();
 
 // True when a key or a held scan code waits; consumes nothing.
@@ -70,6 +71,30 @@ bool KeyWaiting();
 // commands.
 void BeginTextEntry();
 void EndTextEntry();
+
+// --- The mouse ------------------------------------------------------------------------------
+// Where the terminal reports the mouse, a left click and a notch of the wheel become keys, by
+// what the screen shows under the mouse: the toolkit and programs declare it with these routines
+// before they read keys. Everything else the mouse does (other buttons, letting a button go, a
+// click outside every area, the wheel where no wheel keys are set) is passed over in silence.
+// Nothing the mouse gives is pasted or typed text: an input field gets only the keys declared.
+// With Shift held the terminal keeps the mouse for itself, to select text.
+//
+// Keys are given as a key text: a character stands for itself, and 0 followed by a scan code for
+// an extended key (ExtendedKey(scan::Up) gives that pair).
+
+// The key text of an extended key: 0 and its scan code.
+std::string ExtendedKey(unsigned char scanCode);
+
+// A left click on a cell from x1,y1 to x2,y2 (screen columns and rows) gives the keys. An area
+// declared later lies on top of those before it.
+void AddClickArea(int x1, int y1, int x2, int y2, const std::string& keys);
+
+// The keys a notch of the wheel gives, up and down, wherever the mouse is; empty: none.
+void SetWheelKeys(const std::string& up, const std::string& down);
+
+// Forgets every click area and the wheel's keys: from here on the mouse gives nothing.
+void ForgetMouseAreas();
 
 // Waits the given number of milliseconds. Keys typed meanwhile wait to be read.
 void Pause(int milliseconds);

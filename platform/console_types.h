@@ -44,6 +44,30 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// Something done with the mouse, as the terminal reports it: a button pressed or let go, or a
+// notch of the wheel, at a cell of the terminal's window (from 1,1), with the modifier keys held.
+struct MouseEvent {
+  enum class Action : unsigned char { None, Press, Release, WheelUp, WheelDown };
+  static constexpr unsigned char Shift = 1;
+  static constexpr unsigned char Alt = 2;
+  static constexpr unsigned char Ctrl = 4;
+
+  Action action = Action::None;
+  unsigned char button = 0;  // 1 left, 2 middle, 3 right; 0 for the wheel and an unnamed release
+  int x = 0;
+  int y = 0;
+  unsigned char modifiers = 0;  // Shift, Alt and Ctrl, or-ed
+  friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
+};
+
+// What the user did: a key, or (mouse.action not None) something with the mouse.
+struct Input {
+  Key key;
+  MouseEvent mouse;
+  bool IsMouse() const { return mouse.action != MouseEvent::Action::None; }
+  friend bool operator==(const Input&, const Input&) = default;
+};
+
 }  // namespace platform
 // What ends a program: thrown by Terminate and every other end (see console.h), caught by
 // RunInTerminal and HeadlessConsole::Run. No std::exception.

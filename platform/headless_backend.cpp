@@ -15,8 +15,27 @@ constexpr long ClockStartHundredths = 12L * 60 * 60 * 100;
 
 }  // namespace
 
-std::string ExtendedKey(unsigned char scanCode) {
-  return std::string(1, '\0') + static_cast<char>(scanCode);
+// A mouse event in a script: 0, then this byte (no scan code), then the action, the button, the
+// column, the row and the modifiers, a byte each.
+constexpr unsigned char MouseMark = 0xFF;
+constexpr std::size_t MouseBytes = 7;
+
+std::string MouseScript(const MouseEvent& mouse) {
+  const unsigned char bytes[MouseBytes] = {
+      0, MouseMark, static_cast<unsigned char>(mouse.action), mouse.button,
+      static_cast<unsigned char>(mouse.x), static_cast<unsigned char>(mouse.y), mouse.modifiers};
+  return std::string(reinterpret_cast<const char*>(bytes), MouseBytes);
+}
+
+std::string MouseClick(int x, int y) {
+  MouseEvent press{MouseEvent::Action::Press, 1, x, y, 0};
+  MouseEvent letGo{MouseEvent::Action::Release, 1, x, y, 0};
+  return MouseScript(press) + MouseScript(letGo);
+}
+
+std::string MouseWheel(bool up, int x, int y) {
+  const auto action = up ? MouseEvent::Action::WheelUp : MouseEvent::Action::WheelDown;
+  return MouseScript({action, 0, x, y, 0});
 }
 
 HeadlessConsole::HeadlessConsole(const std::string& keys) {
@@ -27,10 +46,18 @@ HeadlessConsole::HeadlessConsole(const std::string& keys) {
 HeadlessConsole::~HeadlessConsole() { DetachBackend(this); }
 
 void HeadlessConsole::AddKeys(const std::string& keys, long atMs) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(keys[i]); };
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    Key k{static_cast<unsigned char>(keys[i]), 0};
-    if (k.ch == key::Extended && i + 1 < keys.size()) k.scan = static_cast<unsigned char>(keys[++i]);
-    script_.push_back({k, atMs});
+    Input input{{byte(i), 0}, {}};
+    if (input.key.ch == key::Extended && i + MouseBytes <= keys.size() && byte(i + 1) == MouseMark) {
+      input.key = {};
+      input.mouse = {static_cast<MouseEvent::Action>(byte(i + 2)), byte(i + 3), byte(i + 4),
+                     byte(i + 5), byte(i + 6)};
+      i += MouseBytes - 1;
+    } else if (input.key.ch == key::Extended && i + 1 < keys.size()) {
+      input.key.scan = byte(++i);
+    }
+    script_.push_back({input, atMs});
   }
 }
 
@@ -79,15 +106,15 @@ std::string HeadlessConsole::Colours(int col1, int row1, int col2, int row2,
 
 void HeadlessConsole::Show(const CellModel&) {}
 
-Key HeadlessConsole::ReadKey() {
+Input HeadlessConsole::ReadInput() {
   if (script_.empty()) RunOut();
   if (script_.front().atMs > clockMs_) clockMs_ = script_.front().atMs;  // waiting lets time pass
   if (recording_) screens_.push_back(Screen());
-  Key k = script_.front().key;
+  const Input input = script_.front().input;
   script_.pop_front();
   ++keysRead_;
   idlePolls_ = 0;
-  return k;
+  return input;
 }
 
 bool HeadlessConsole::KeyReady() {

@@ -12,12 +12,22 @@
 #include <vector>
 
 #include "backend.h"
+#include "console.h"
 
 namespace zib::platform {
 
 // Key scripts are byte strings: a character stands for itself, and 0 followed by a scan code
-// for an extended key. ExtendedKey(scan::Up) gives that pair.
-std::string ExtendedKey(unsigned char scanCode);
+// for an extended key (ExtendedKey(scan::Up) gives that pair, console.h). They carry the mouse
+// too: MouseClick and MouseWheel give what a terminal reports, which the console turns into keys
+// by the areas the program declared.
+using zib::ExtendedKey;
+
+// A left click at a screen cell (1 to 255): the button pressed and let go.
+std::string MouseClick(int x, int y);
+// One notch of the wheel, up or down, with the mouse at a screen cell (1 to 255).
+std::string MouseWheel(bool up, int x, int y);
+// Any mouse event, as the terminal reports it (x and y from 1 to 255).
+std::string MouseScript(const MouseEvent& mouse);
 
 class HeadlessConsole final : public Backend {
  public:
@@ -27,7 +37,8 @@ class HeadlessConsole final : public Backend {
   HeadlessConsole(const HeadlessConsole&) = delete;
   HeadlessConsole& operator=(const HeadlessConsole&) = delete;
 
-  // Appends keys to the script; these become readable once the virtual clock reaches atMs.
+  // Appends keys (and mouse events) to the script; these become readable once the virtual clock
+  // reaches atMs.
   void AddKeys(const std::string& keys, long atMs = 0);
 
   // Runs a program (or any code that may end the program) to its end, as RunInTerminal does on a
@@ -38,7 +49,7 @@ class HeadlessConsole final : public Backend {
 
   // Whether the last Run stopped because the script was used up, and at which key.
   bool RanOut() const { return ranOut_; }
-  std::size_t KeysRead() const { return keysRead_; }
+  std::size_t KeysRead() const { return keysRead_; }  // a mouse event counts as one
   std::size_t KeysLeft() const { return script_.size(); }
 
   int Bells() const { return bells_; }
@@ -61,7 +72,7 @@ class HeadlessConsole final : public Backend {
 
   // Backend
   void Show(const CellModel& screen) override;
-  Key ReadKey() override;
+  Input ReadInput() override;
   bool KeyReady() override;
   void Sleep(int milliseconds) override;
   void Bell() override;
@@ -70,7 +81,7 @@ class HeadlessConsole final : public Backend {
 
  private:
   struct ScriptedKey {
-    Key key;
+    Input input;
     long atMs;
   };
   [[noreturn]] void RunOut();

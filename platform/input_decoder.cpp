@@ -19,6 +19,10 @@ using keys::KeysForSequence;
 constexpr char EscapeByte = '\x1b';
 constexpr std::string_view PasteStart = "\x1b[200~";
 constexpr std::string_view PasteEnd = "\x1b[201~";
+constexpr std::string_view SgrMouseStart = "\x1b[<";
+constexpr std::string_view X10MouseStart = "\x1b[M";
+constexpr int X10Offset = 32;  // X10 reports send each number plus 32
+constexpr int MaxMouseNumber = 65535;
 
 bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 bool IsParameterOrIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
@@ -48,6 +52,83 @@ std::optional<int> DecimalNumber(std::string_view digits) {
   return number;
 }
 
+// A report's button code as a mouse event at no cell yet: the low two bits name the button (3:
+// let go, in X10's form), 4, 8 and 16 are Shift, Alt and Ctrl, 32 motion, 64 the wheel, 128 the
+// extra buttons. Motion, the sideways wheel and the extra buttons give no event.
+MouseEvent MouseForButtonCode(int code, bool letGo) {
+  MouseEvent m;
+  if ((code & (32 | 128)) != 0) return m;
+  const int low = code & 3;
+  if ((code & 64) != 0) {
+    if (low > 1 || letGo) return m;
+    m.action = low == 0 ? MouseEvent::Action::WheelUp : MouseEvent::Action::WheelDown;
+  } else if (low == 3) {
+    m.action = MouseEvent::Action::Release;
+  } else {
+    m.action = letGo ? MouseEvent::Action::Release : MouseEvent::Action::Press;
+    m.button = static_cast<unsigned char>(low + 1);
+  }
+  m.modifiers = static_cast<unsigned char>(((code & 4) != 0 ? MouseEvent::Shift : 0) |
+                                           ((code & 8) != 0 ? MouseEvent::Alt : 0) |
+                                           ((code & 16) != 0 ? MouseEvent::Ctrl : 0));
+  return m;
+}
+
+// The event at a cell; none when the cell is not on the window's grid.
+MouseEvent AtCell(MouseEvent m, int x, int y) {
+  if (x < 1 || y < 1 || x > MaxMouseNumber || y > MaxMouseNumber) return {};
+  m.x = x;
+  m.y = y;
+  return m;
+}
+
+// Exactly three decimal numbers separated by ';', each within MaxMouseNumber; false otherwise.
+bool ThreeNumbers(std::string_view text, int (&numbers)[3]) {
+  int count = 0;
+  int value = 0;
+  bool digits = false;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ';') {
+      if (!digits || count == 3) return false;
+      numbers[count++] = value;
+      value = 0;
+      digits = false;
+      continue;
+    }
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+    if (value > MaxMouseNumber) return false;
+    digits = true;
+  }
+  return count == 3;
+}
+
+// "CSI < b;x;y M" (pressed, or the wheel) or "... m" (let go), and rxvt's "CSI b;x;y M", whose
+// button code is X10's. Nothing when the sequence is neither.
+MouseEvent MouseForSequence(std::string_view sequence) {
+  const char final = sequence.back();
+  int numbers[3];
+  if (sequence.starts_with(SgrMouseStart)) {
+    if ((final != 'M' && final != 'm') ||
+        !ThreeNumbers(sequence.substr(3, sequence.size() - 4), numbers)) {
+      return {};
+    }
+    return AtCell(MouseForButtonCode(numbers[0], final == 'm'), numbers[1], numbers[2]);
+  }
+  if (final != 'M' || !ThreeNumbers(sequence.substr(2, sequence.size() - 3), numbers) ||
+      numbers[0] < X10Offset) {
+    return {};
+  }
+  return AtCell(MouseForButtonCode(numbers[0] - X10Offset, false), numbers[1], numbers[2]);
+}
+
+// X10's report: "CSI M" and three bytes, each a number plus 32.
+MouseEvent MouseForX10(std::string_view bytes) {
+  auto number = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]) - X10Offset; };
+  if (number(0) < 0) return {};
+  return AtCell(MouseForButtonCode(number(0), false), number(1), number(2));
+}
+
 }  // namespace
 
 void InputDecoder::AddSequence(const std::string& bytes, Key key) { described_[bytes] = key; }
@@ -73,6 +154,8 @@ InputDecoder::Waiting InputDecoder::Holding() const {
       held_.find_first_not_of("0123456789;", 2) == std::string::npos) {
     return Waiting::Long;
   }
+  // A mouse report may come in pieces, like a long sequence: none of it may leak as keys.
+  if (held_.starts_with(SgrMouseStart) || held_.starts_with(X10MouseStart)) return Waiting::Long;
   return held_.size() >= LongRun ? Waiting::Long : Waiting::Sequence;
 }
 
@@ -102,6 +185,27 @@ void InputDecoder::Emit(const KeyList& keys, InputList& out, bool pasted) {
     return;
   }
   for (const Key& k : keys) out.push_back({k, pasted ? pastes_ : 0});
+}
+
+void InputDecoder::EmitMouse(const MouseEvent& mouse, InputList& out) {
+  if (dropNext_) {
+    dropNext_ = false;
+    return;
+  }
+  if (mouse.action != MouseEvent::Action::None) out.push_back({Key{}, 0, mouse});
+}
+
+// A whole control sequence: a mouse report, or the keys it names.
+void InputDecoder::EmitComplete(std::string_view sequence, InputList& out) {
+  int numbers[3];
+  const bool rxvtMouse = sequence[1] == '[' && sequence.back() == 'M' &&
+                         ThreeNumbers(sequence.substr(2, sequence.size() - 3), numbers) &&
+                         !described_.contains(sequence);
+  if (sequence.starts_with(SgrMouseStart) || rxvtMouse) {
+    EmitMouse(MouseForSequence(sequence), out);
+  } else {
+    Emit(KeysForComplete(sequence), out);
+  }
 }
 
 InputDecoder::Step InputDecoder::CharacterStep(std::size_t at, bool paused, InputList& out, bool pasted) {
@@ -200,7 +304,7 @@ InputDecoder::Step InputDecoder::SequenceStep(std::size_t introducer, bool pause
   if (csi && held_[first] == 'M') {
     // An X10 mouse report: three bytes of any value follow.
     if (held_.size() < first + 4) return unfinished();
-    Emit({}, out);
+    EmitMouse(MouseForX10(std::string_view(held_).substr(first + 1, 3)), out);
     return {first + 4, false};
   }
   bool digitsOnly = true;
@@ -217,7 +321,7 @@ InputDecoder::Step InputDecoder::SequenceStep(std::size_t introducer, bool pause
         mode_ = Mode::Paste;
         return {i + 1, false};
       }
-      Emit(KeysForComplete(sequence), out);
+      EmitComplete(sequence, out);
       return {i + 1, false};
     }
     if (!IsParameterOrIntermediate(b)) {

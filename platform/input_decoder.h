@@ -16,10 +16,12 @@
 
 namespace zib::platform {
 
-// One thing the terminal sent: a key typed, or a character of pasted text (bracketed paste).
+// One thing the terminal sent: a key typed, a character of pasted text (bracketed paste), or a
+// mouse report (mouse.action not None; key is then no key at all).
 struct InputItem {
   Key key;
   unsigned paste = 0;  // 0 when typed; otherwise the number of the paste it came in, from 1
+  MouseEvent mouse{};
   friend bool operator==(const InputItem&, const InputItem&) = default;
 };
 using InputList = std::vector<InputItem>;
@@ -31,8 +33,10 @@ using InputList = std::vector<InputItem>;
 // - Alt with a letter, digit, '-' or '=' (Escape before it, in one piece) as its PC scan code;
 //   Alt with any other key, a sequence included (Escape before Escape), is dropped whole;
 // - control sequences (CSI, SS3) of any length: decoded when they name a key (with Shift, Ctrl or
-//   Alt in a modifier parameter), otherwise dropped whole; X10 and SGR mouse reports are dropped
-//   whole;
+//   Alt in a modifier parameter), otherwise dropped whole;
+// - mouse reports (SGR "CSI < b;x;y M/m", X10 "CSI M" and three bytes, rxvt's "CSI b;x;y M") as
+//   mouse events, never as keys; a report the decoder cannot read, or one whose end does not come,
+//   is dropped whole;
 // - strings (OSC, DCS, APC, PM, SOS) of any length, read to BEL or ST and dropped;
 // - bracketed pastes, whose text comes out marked with the paste's number;
 // - the awaited reply to a cursor position request, taken aside (AwaitCursorReport).
@@ -98,6 +102,8 @@ class InputDecoder {
   Step PasteStep(bool paused, InputList& out);
   Step CharacterStep(std::size_t at, bool paused, InputList& out, bool pasted);
   void Emit(const KeyList& keys, InputList& out, bool pasted = false);
+  void EmitMouse(const MouseEvent& mouse, InputList& out);
+  void EmitComplete(std::string_view sequence, InputList& out);
   KeyList KeysForComplete(std::string_view sequence) const;
   bool TakeCursorReport(std::string_view sequence, InputList& out);
 

@@ -111,13 +111,18 @@ void TerminalBackend::EndIfHungUp() {
   EndProgram(1, "", false);
 }
 
-Key TerminalBackend::ReadKey() {
+// A mouse event's cell is on the program's screen: in a short window the rows above the one shown
+// first are counted in.
+Input TerminalBackend::ReadInput() {
   TeachKeysOnce();
   for (;;) {
     HandleResize();
     DropHiddenKeys();
     HeedCursorReport();
-    if (const std::optional<Key> key = keys_.Take()) return *key;
+    if (std::optional<Input> input = keys_.Take()) {
+      if (input->IsMouse()) input->mouse.y += screen_.Top();
+      return *input;
+    }
     keys_.Wait(-1);
     EndIfHungUp();
   }

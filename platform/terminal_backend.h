@@ -29,7 +29,7 @@ class TerminalBackend final : public Backend {
   void Start();
 
   void Show(const CellModel& screen) override;
-  Key ReadKey() override;
+  Input ReadInput() override;
   bool KeyReady() override;
   void Sleep(int milliseconds) override;
   void Bell() override { beep(); }

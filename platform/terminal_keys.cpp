@@ -217,9 +217,10 @@ bool TerminalKeys::FrontReady() {
   return false;
 }
 
-std::optional<Key> TerminalKeys::Take() {
+std::optional<Input> TerminalKeys::Take() {
   if (!FrontReady()) return std::nullopt;
-  return PopFront().key;
+  const InputItem item = PopFront();
+  return Input{item.key, item.mouse};
 }
 
 bool TerminalKeys::KeyReady() {

@@ -53,9 +53,9 @@ class TerminalKeys {
   // A sequence the terminal description gives a key.
   void Describe(const std::string& sequence, Key key) { input_.AddSequence(sequence, key); }
 
-  // The key at the front of the queue, once what may not reach the program is dropped from it;
-  // nothing when no key waits.
-  std::optional<Key> Take();
+  // The key or mouse event at the front of the queue, once what may not reach the program is
+  // dropped from it; nothing when none waits.
+  std::optional<Input> Take();
 
   // Takes in what the terminal sends, waiting at most waitMs for it (-1: until something comes
   // or the wait is cut short). Held bytes are settled once their hold time has passed in silence.

@@ -43,6 +43,7 @@ class TerminalScreen {
   // The layout for a window of this size.
   void TakeSize(int columns, int rows);
   Layout CurrentLayout() const { return layout_; }
+  int Top() const { return top_; }  // the screen row (from 0) on the window's first row
 
   // Sends what differs from the last frame (the first frame whole); nothing when nothing changed.
   void Show(const CellModel& screen);

@@ -81,7 +81,47 @@ void ChoosePasteMode() {
   pasteModeOff = xtermLike ? "\x1b[?2004l" : "";
 }
 
+// Mouse reports, only where the description names a mouse: its XM string (xterm's SGR reports of
+// presses and releases, "1006;1000"), or, for an xterm-like description with only the X10 report's
+// key (kmous), X10 reports of presses and releases alone (1000). Never motion. A vt100, vt220,
+// vt52, adm3a, ansi or linux description gets none.
+std::string mouseModeOn;
+std::string mouseModeOff;
+bool mouseModeSet = false;
+
+std::string MouseModeString(const std::string& pattern, int on) {
+  const char* bytes = tiparm(pattern.c_str(), on);
+  std::string text;
+  if (bytes != nullptr) AppendWithoutPadding(text, bytes);
+  return text;
+}
+
+void ChooseMouseMode() {
+  const std::string pattern = Capability("XM");
+  if (!pattern.empty()) {
+    mouseModeOn = MouseModeString(pattern, 1);
+    mouseModeOff = MouseModeString(pattern, 0);
+    return;
+  }
+  const bool xtermLike = Capability("smcup").find("\x1b[?1049") != std::string::npos;
+  const bool reports = xtermLike && !Capability("kmous").empty();
+  mouseModeOn = reports ? "\x1b[?1000h" : "";
+  mouseModeOff = reports ? "\x1b[?1000l" : "";
+}
+
+void WriteNow(const std::string& bytes) {
+  if (bytes.empty()) return;
+  std::fflush(stdout);
+  ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+  static_cast<void>(written);
+}
+
 }  // namespace
+
+void SwitchMouseMode(bool on) {
+  mouseModeSet = on;
+  WriteNow(on ? mouseModeOn : mouseModeOff);
+}
 
 void SwitchPasteMode(bool on) {
   const std::string& bytes = on ? pasteModeOn : pasteModeOff;
@@ -92,16 +132,17 @@ void SwitchPasteMode(bool on) {
   static_cast<void>(written);
 }
 
-// What a fatal signal writes: bracketed paste off, attributes off, cursor shown, keypad mode off,
+// What a fatal signal writes: bracketed paste and mouse reports off, attributes off, cursor shown, keypad mode off,
 // normal screen; without an alternate screen to leave, the screen cleared in the terminal's own
 // colours instead.
 void PrepareRestoreBytes() {
   ChoosePasteMode();
+  ChooseMouseMode();
   const std::string normalScreen = Capability("rmcup");
-  std::string bytes = pasteModeOff + Capability("sgr0") + Capability("cnorm") + Capability("rmkx");
+  std::string bytes = pasteModeOff + mouseModeOff + Capability("sgr0") + Capability("cnorm") + Capability("rmkx");
   bytes += normalScreen.empty() ? Capability("clear") : normalScreen;
   SetRestoreBytes(bytes);
-  SetResumeBytes(Capability("smcup") + Capability("smkx") + pasteModeOn);
+  SetResumeBytes(Capability("smcup") + Capability("smkx") + pasteModeOn + mouseModeOn);
 }
 
 // The normal way out. The last frame goes first, cleared in the terminal's own colours with
@@ -117,6 +158,7 @@ void LeaveCurses() {
   wnoutrefresh(stdscr);
   doupdate();
   if (pasteModeSet) SwitchPasteMode(false);
+  if (mouseModeSet) SwitchMouseMode(false);
   endwin();
   SetTerminalTaken(false);
 }
@@ -178,6 +220,7 @@ void TerminalSession::Start() {
   }
   SetUpCurses();
   SwitchPasteMode(true);
+  SwitchMouseMode(true);
   std::atexit(LeaveCurses);
 }
 

@@ -20,6 +20,10 @@ void LeaveCurses();
 // Bracketed paste: on once curses has the terminal, off again however the program ends.
 void SwitchPasteMode(bool on);
 
+// Mouse reports (presses, releases and the wheel; no motion), where the terminal description names
+// a mouse: on and off with bracketed paste.
+void SwitchMouseMode(bool on);
+
 // The curses modes everything relies on: keys raw and unechoed, colours started, cursor shown.
 void SetCursesModes();
 

@@ -50,7 +50,7 @@ class ClockedConsole final : public platform::Backend {
   ClockedConsole& operator=(const ClockedConsole&) = delete;
 
   void Show(const platform::CellModel& screen) override { console_.Show(screen); }
-  platform::Key ReadKey() override { return console_.ReadKey(); }
+  platform::Input ReadInput() override { return console_.ReadInput(); }
   bool KeyReady() override {
     if (console_.ClockMs() >= stopMs_) console_.End(HeadlessConsole::ScriptRanOut, "");
     return console_.KeyReady();

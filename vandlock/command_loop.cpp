@@ -35,6 +35,13 @@ bool HelpFileOpens() {
   return opens;
 }
 
+// A click anywhere on a line of the command box runs its command, as its letter does.
+void DeclareCommandClicks() {
+  ForgetMouseAreas();
+  const char letters[] = {'R', 'A', 'L', 'D'};
+  for (int line = 0; line < 4; ++line) AddClickArea(41, 8 + line, 69, 8 + line, ShortText(1, letters[line]));
+}
+
 void WriteLabel(int col, int row, const ShortText& label) {
   MoveCursor(col, row);
   WriteText(label);
@@ -88,7 +95,9 @@ void RunCommandLoop() {
   // repaints the main screen and is taken as a command.
   bool repaintFirst = false;
   for (;;) {
+    DeclareCommandClicks();
     unsigned char command = GetKey();
+    ForgetMouseAreas();  // the command's own screens say what the mouse does there
     if (repaintFirst) {
       RepaintMainScreen();
       repaintFirst = false;

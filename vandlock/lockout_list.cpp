@@ -34,7 +34,8 @@ void EraseSix(int col, int row) {
   EraseSixLineBox(col, row, ColourScheme.DesktopFore, ColourScheme.DesktopBack);
 }
 
-// "Press Return (◄┘)" in red on the bottom frame line of the message box at 25,10.
+// "Press Return (◄┘)" in red on the bottom frame line of the message box at 25,10; a click on it
+// is Return.
 void WritePressReturnLabel() {
   SetTextColour(colour::Red);
   MoveCursor(35, 15);
@@ -42,6 +43,8 @@ void WritePressReturnLabel() {
   WriteChar(glyph::LeftPointer);
   WriteChar(glyph::CornerUpLeft);
   WriteText(")");
+  ForgetMouseAreas();
+  AddClickArea(35, 15, 51, 15, "\r");
 }
 
 void ShowUserNotFound() {

@@ -1,5 +1,7 @@
 #include "draw_helpers.h"
 
+#include "backend.h"
+
 namespace zib {
 
 namespace zib {
@@ -26,6 +28,13 @@ void PaintPattern(int col, int row, int width, int height, int patternFore, int 
 void WriteTextAt(int col, int row, const ShortText& text) {
   MoveCursor(col, row);
   WriteText(CutText(text, MaxText));
+}
+
+void AddClickCells(int col, int row, int width, const ShortText& keys) {
+  const platform::CellModel& screen = platform::Screen();
+  const int x = screen.WindowLeft() + col;
+  const int y = screen.WindowTop() + row;
+  AddClickArea(x, y, x + width - 1, y, keys);
 }
 
 }  // namespace zib

@@ -22,6 +22,9 @@ void PaintPattern(int col, int row, int width, int height, int patternFore, int 
 // Moves the cursor, then writes the text cut to 255 characters.
 void WriteTextAt(int col, int row, const ShortText& text);
 
+// A left click on `width` cells from (col, row) of the active window gives the keys.
+void AddClickCells(int col, int row, int width, const ShortText& keys);
+
 }  // namespace zib
 
 }  // namespace zib

@@ -67,6 +67,7 @@ ShortText EditField(int col, int row, int width, bool keep, const ShortText& ini
   }
   MoveToPosition(field, field.counter);
 
+  ForgetMouseAreas();
   BeginTextEntry();
   for (unsigned char ch = GetKey(); ch != key::Return; ch = GetKey()) {
     if (IsAccepted(ch)) {

@@ -101,8 +101,12 @@ void ShowHelpFile(const ShortText& fileName, const ShortText& title, int textCol
 
   DrawHelpBox(lines, heading, textColour & 0xFF, backColour & 0xFF, frameColour & 0xFF);
   // Keys typed during the pause are kept, so a Return typed then closes the box at once.
+  ForgetMouseAreas();
+  zib::AddClickCells(LabelCol, BoxRow + HelpLines + 1, static_cast<int>(ReturnLabel.size()),
+                     ShortText(1, key::Return));
   Pause(PauseMs);
   WaitForReturn();
+  ForgetMouseAreas();
   EraseHelpBox();
 }
 

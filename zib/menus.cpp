@@ -57,6 +57,17 @@ void UnhighlightMenuItem(int item) {
   RewriteItem(item, ColourScheme.BoxText & 0xFF, ColourScheme.BoxBack & 0xFF);
 }
 
+void AddMenuBarClickArea(int item, const ShortText& keys) {
+  if (item < 1 || item > MenuItemCount) return;
+  const int width = static_cast<int>(CutText(MenuBarItems[item], MaxItemText).size());
+  if (width > 0) zib::AddClickCells(ItemColumn(item), 1, width, keys);
+}
+
+void AddMenuEntryClickArea(int col, int row, int entry, const ShortText& keys) {
+  if (entry < 1 || entry > MenuEntryCount) return;
+  zib::AddClickCells(col + 1, row + entry, MenuBoxWidth - 2, keys);
+}
+
 void MenuBox(const ShortText& entry1, const ShortText& entry2, const ShortText& entry3,
              const ShortText& entry4, const ShortText& entry5, const ShortText& entry6,
              const ShortText& entry7, const ShortText& entry8, int col, int row, int items) {

@@ -159,6 +159,8 @@ void ViewTextFile(const ShortText& fileName) {
     return;
   }
   LineSteps(v, PageLines);
+  ForgetMouseAreas();
+  SetWheelKeys(ExtendedKey(scan::Up), ExtendedKey(scan::Down));
   for (bool done = false; !done;) {
     const unsigned char ch = UpperCase(GetKey());
     if (ch == 'X' || ch == key::Return) {
@@ -167,6 +169,7 @@ void ViewTextFile(const ShortText& fileName) {
       done = HandleExtendedKey(v, GetKey());  // the scan code as it comes, not upper-cased
     }
   }
+  ForgetMouseAreas();
   UseWholeScreen();
   CloseFile(v.file);
 }

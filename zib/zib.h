@@ -63,7 +63,8 @@ void WriteAt(int col, int row, const ShortText& text);
 // Writes the text in BoxText on HighlightBack, then leaves BoxText on BoxBack set.
 void WriteHighlightedAt(int col, int row, const ShortText& text);
 
-// Reads keys until Return; every other key (both parts of an extended one) is dropped.
+// Reads keys until Return; every other key (both parts of an extended one) is dropped. The mouse
+// gives what the caller declared before (a "Press Return" label's click as Return).
 void WaitForReturn();
 
 // Clears the active window in light grey on black, writes "Zib Succesfully Closed." and a line
@@ -142,6 +143,15 @@ void MenuBox(const ShortText& entry1, const ShortText& entry2, const ShortText& 
              const ShortText& entry4, const ShortText& entry5, const ShortText& entry6,
              const ShortText& entry7, const ShortText& entry8, int col, int row, int items);
 
+// A left click on menu-bar item 1 to 7, as DrawMenuBar writes it on row 1, gives the keys (a key
+// text, see AddClickArea in console.h); an empty item has no cells to click. Any other number
+// does nothing.
+void AddMenuBarClickArea(int item, const ShortText& keys);
+
+// A left click on entry 1 to 8 of a MenuBox drawn at (col, row), anywhere on its row inside the
+// frame, gives the keys. Any other entry number does nothing.
+void AddMenuEntryClickArea(int col, int row, int entry, const ShortText& keys);
+
 // --- Help file viewer ------------------------------------------------------------------------
 
 // Shows the first nine lines (at most 42 characters each) of a help file in a titled box at
@@ -149,7 +159,8 @@ void MenuBox(const ShortText& entry1, const ShortText& entry2, const ShortText& 
 // rows 6 to 17. Leaves the cursor at 71,17 and blue on light grey set. A file that cannot be
 // opened gives a one-line message on row 25 instead, and the routine returns at once.
 // The title goes into the gap of the top border from column 24 (11 characters fit), in red, and
-// " Press Return (◄┘)" onto the bottom border. Keys are read only after a 500 ms pause; keys typed
+// " Press Return (◄┘)" onto the bottom border; a click on that label is Return, and the rest of
+// the mouse gives nothing while the box shows. Keys are read only after a 500 ms pause; keys typed
 // during it wait. Reading and closing the opened file are checked (a failure stops the program).
 void ShowHelpFile(const ShortText& fileName, const ShortText& title, int textColour,
                   int backColour, int frameColour);
@@ -162,14 +173,17 @@ void ShowHelpFile(const ShortText& fileName, const ShortText& title, int textCol
 // width); otherwise it is only shown. Returns the text as typed; the field is then redrawn in
 // BoxText on BoxBack, which stay set. Editing happens at the end only: Backspace removes the last
 // character, a full field rings the bell, and nothing cancels. A function or cursor key rings
-// the bell for its 0 and is then judged by its scan code as a character (Up adds 'H').
+// the bell for its 0 and is then judged by its scan code as a character (Up adds 'H'). The mouse
+// gives nothing while the field reads (ForgetMouseAreas is called first).
 ShortText EditField(int col, int row, int width, bool keep, const ShortText& initial);
 
 // --- Text file viewer ------------------------------------------------------------------------
 
 // Shows a text file below a header row (written at the active window's 1,1) in the text window of
 // screen rows 3 to 24, and pages it with Home, Up, PageUp, Down, PageDown and End until X, Return
-// or a 0,0 pair; F1 writes a hint on row 25, other extended keys ring the bell. Empty lines are
+// or a 0,0 pair; F1 writes a hint on row 25, other extended keys ring the bell. A notch of the
+// mouse wheel is Up or Down; clicks give nothing (the mouse areas are forgotten on the way in and
+// out). Empty lines are
 // passed over except by End. The caller clears the text window first. Returns with the whole
 // screen as window, the cursor at 1,1, light grey on blue set and the file closed; a file that
 // cannot be opened gets only the header. Reads after the open are checked.

@@ -310,6 +310,7 @@ int TmuxSession::Bells() const {
   if (Query("#{alternate_on}") != "0") wrong += "still on the alternate screen\n";
   if (Query("#{cursor_flag}") != "1") wrong += "cursor hidden\n";
   if (Query("#{keypad_cursor_flag} #{keypad_flag}") != "0 0") wrong += "keypad mode left on\n";
+  if (Query("#{mouse_any_flag}") != "0") wrong += "mouse reports left on\n";
   const std::string modes = RunCommand({"stty", "-a", "-F", PaneTty()}).output;
   for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost", "onlcr"}) {
     if (!ModeOn(modes, mode)) wrong += std::string(mode) + " is off\n";

@@ -146,8 +146,8 @@ class TmuxSession {
   Position CursorPosition() const;
   int Bells() const;
 
-  // Whether the terminal is as a program found it: normal screen, cursor shown, keypad mode off,
-  // the line discipline cooked (canonical input, echo, signals, CR and NL translation).
+  // Whether the terminal is as a program found it: normal screen, cursor shown, keypad mode and
+  // mouse reports off, the line discipline cooked (canonical input, echo, signals, CR and NL translation).
   ::testing::AssertionResult TerminalRestored() const;
 
   // A tmux format evaluated for the pane ("#{alternate_on}").

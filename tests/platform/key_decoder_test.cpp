@@ -262,13 +262,33 @@ TEST(InputDecoder, DropsUnknownAndBrokenSequencesWhole) {
 namespace zib::platform {
 namespace {
 
+// "down1@82,5+C": a button pressed (down) or let go (up) with its number, or the wheel turned
+// (wheelup, wheeldown), at a cell, with Shift, Alt and Ctrl as S, A and C.
+std::string DescribeMouse(const MouseEvent& m) {
+  std::string text;
+  switch (m.action) {
+    case MouseEvent::Action::None: return "none";
+    case MouseEvent::Action::Press: text = "down" + std::to_string(m.button); break;
+    case MouseEvent::Action::Release: text = "up" + std::to_string(m.button); break;
+    case MouseEvent::Action::WheelUp: text = "wheelup"; break;
+    case MouseEvent::Action::WheelDown: text = "wheeldown"; break;
+  }
+  text += "@" + std::to_string(m.x) + "," + std::to_string(m.y);
+  if (m.modifiers != 0) text += "+";
+  if ((m.modifiers & MouseEvent::Shift) != 0) text += "S";
+  if ((m.modifiers & MouseEvent::Alt) != 0) text += "A";
+  if ((m.modifiers & MouseEvent::Ctrl) != 0) text += "C";
+  return text;
+}
+
 // "65 Up p1:97": typed keys, and pasted characters with the number of their paste.
 std::string Describe(const InputList& items) {
   std::string text;
   for (const InputItem& item : items) {
     if (!text.empty()) text += ' ';
     if (item.paste != 0) text += "p" + std::to_string(item.paste) + ":";
-    text += DescribeKey(item.key);
+    text += item.mouse.action == MouseEvent::Action::None ? DescribeKey(item.key)
+                                                          : DescribeMouse(item.mouse);
   }
   return text;
 }
@@ -363,7 +383,7 @@ TEST(InputDecoder, AltWithAnyOtherKeyIsDroppedWhole) {
   for (const auto& c : cases) ExpectDecodes(c);
 }
 
-TEST(InputDecoder, RepliesAndMouseReportsAreDroppedWhole) {
+TEST(InputDecoder, RepliesAreDroppedWhole) {
   const std::string longText(10000, 'x');
   const BytesCase cases[] = {
       {"OSC background colour, ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\z", "122"},
@@ -381,15 +401,56 @@ TEST(InputDecoder, RepliesAndMouseReportsAreDroppedWhole) {
       {"mode report", "\x1b[?2004;1$yz", "122"},
       {"CSI of 5,000 bytes", "\x1b[" + std::string(5000, '1') + "Az", "122"},
       {"CSI of 10,000 parameters", "\x1b[" + std::string(10000, ';') + "~z", "122"},
-      {"X10 mouse report with an R in it", "\x1b[M R!z", "122"},
-      {"X10 mouse report with high bytes", "\x1b[M\xff\xfe\xfdz", "122"},
-      {"SGR mouse press and release", "\x1b[<0;82;5M\x1b[<0;82;5mz", "122"},
       {"unknown final byte", "\x1b[1;5Yz", "122"},
       {"unknown tilde number", "\x1b[99~z", "122"},
       {"a Return cuts a sequence short", "\x1b[1\r", "13"},
       {"an Escape cuts a sequence short", "\x1b[1\x1b[A", "Up"},
   };
   for (const auto& c : cases) ExpectDecodes(c);
+}
+
+TEST(InputDecoder, MouseReportsBecomeMouseEventsNeverKeys) {
+  const BytesCase cases[] = {
+      {"SGR left press and release", "\x1b[<0;82;5M\x1b[<0;82;5mz", "down1@82,5 up1@82,5 122"},
+      {"SGR middle and right press", "\x1b[<1;1;1M\x1b[<2;80;25M", "down2@1,1 down3@80,25"},
+      {"SGR wheel up and down", "\x1b[<64;10;3M\x1b[<65;10;4M", "wheelup@10,3 wheeldown@10,4"},
+      {"SGR wheel with Ctrl", "\x1b[<81;7;8M", "wheeldown@7,8+C"},
+      {"SGR press with Shift, Alt and Ctrl", "\x1b[<28;2;3M", "down1@2,3+SAC"},
+      {"SGR beyond column 223", "\x1b[<0;300;240M", "down1@300,240"},
+      {"SGR six wheel notches in one read",
+       "\x1b[<65;5;5M\x1b[<65;5;5M\x1b[<65;5;5M\x1b[<65;5;5M\x1b[<65;5;5M\x1b[<65;5;5M",
+       "wheeldown@5,5 wheeldown@5,5 wheeldown@5,5 wheeldown@5,5 wheeldown@5,5 wheeldown@5,5"},
+      {"SGR motion is dropped", "\x1b[<32;5;5M\x1b[<35;6;5Mz", "122"},
+      {"SGR sideways wheel is dropped", "\x1b[<66;5;5M\x1b[<67;5;5Mz", "122"},
+      {"SGR with a parameter missing is dropped", "\x1b[<0;5Mz", "122"},
+      {"SGR with an empty parameter is dropped", "\x1b[<0;;5Mz", "122"},
+      {"SGR with four parameters is dropped", "\x1b[<0;1;2;3Mz", "122"},
+      {"SGR at cell 0 is dropped", "\x1b[<0;0;5Mz", "122"},
+      {"SGR with a huge number is dropped", "\x1b[<0;99999999999999999999;5Mz", "122"},
+      {"SGR with a wrong final byte is dropped", "\x1b[<0;5;5Hz", "122"},
+      {"SGR cut short by a Return", "\x1b[<0;5\rz", "13 122"},
+      {"X10 left press and release", "\x1b[M !!\x1b[M#!!", "down1@1,1 up0@1,1"},
+      {"X10 report with an R in it", "\x1b[M R!z", "down1@50,1 122"},
+      {"X10 wheel up and down", "\x1b[M`*#\x1b[Ma*#", "wheelup@10,3 wheeldown@10,3"},
+      {"X10 right press with Ctrl", "\x1b[M2$%", "down3@4,5+C"},
+      {"X10 at its last cell", "\x1b[M \xff\xff", "down1@223,223"},
+      {"X10 coordinate byte below 33 is dropped", "\x1b[M  \x1fz", "122"},
+      {"rxvt left press", "\x1b[32;10;5M", "down1@10,5"},
+      {"rxvt wheel down", "\x1b[97;10;5M", "wheeldown@10,5"},
+  };
+  for (const auto& c : cases) ExpectDecodes(c);
+}
+
+TEST(InputDecoder, AMouseReportCutOffLeaksNoKeys) {
+  // A report whose end is lost is dropped whole; none of its bytes reach the program.
+  for (const std::string bytes : {"\x1b[<0;82;5", "\x1b[<", "\x1b[<65;1", "\x1b[M", "\x1b[M !"}) {
+    SCOPED_TRACE(bytes.substr(1));
+    EXPECT_EQ(DecodeWhole(bytes), "");
+    InputDecoder decoder;
+    InputList out;
+    decoder.Feed(bytes, out);
+    EXPECT_EQ(decoder.Holding(), InputDecoder::Waiting::Long) << "a report may come in pieces";
+  }
 }
 
 TEST(InputDecoder, AByteNotValidInTheEncodingIsDroppedAlone) {
@@ -431,7 +492,7 @@ TEST(InputDecoder, HoldsWhatItCannotYetDecide) {
       {"Escape, Escape", "\x1b\x1b", InputDecoder::Waiting::Escape},
       {"CSI", "\x1b[", InputDecoder::Waiting::Sequence},
       {"parameters", "\x1b[1;5", InputDecoder::Waiting::Sequence},
-      {"X10 mouse report", "\x1b[M ", InputDecoder::Waiting::Sequence},
+      {"X10 mouse report", "\x1b[M ", InputDecoder::Waiting::Long},
       {"OSC", "\x1b]11;", InputDecoder::Waiting::Sequence},
       {"half a character", "\xc3", InputDecoder::Waiting::Sequence},
       {"CSI longer than a key's", "\x1b[" + std::string(100, '1'), InputDecoder::Waiting::Long},

@@ -73,6 +73,12 @@ std::string Describe(const Key& k) {
   return k.ch == key::Extended ? "0+" + std::to_string(k.scan) : std::to_string(k.ch);
 }
 
+// A key as Describe(Key) writes it; a mouse event as "mouse" and its cell.
+std::string Describe(const Input& input) {
+  if (!input.IsMouse()) return Describe(input.key);
+  return "mouse" + std::to_string(input.mouse.x) + "," + std::to_string(input.mouse.y);
+}
+
 // A terminal and its keys, with the bells counted.
 struct Keyboard {
   explicit Keyboard(std::vector<ScriptedTerminal::Piece> pieces)
@@ -84,7 +90,7 @@ struct Keyboard {
   std::string Read(std::size_t count = SIZE_MAX) {
     std::string text;
     for (std::size_t read = 0; read < count && !terminal.Idle() && !keys.HungUp();) {
-      if (const std::optional<Key> k = keys.Take()) {
+      if (const std::optional<Input> k = keys.Take()) {
         text += (text.empty() ? "" : " ") + Describe(*k);
         ++read;
       } else {
@@ -120,6 +126,28 @@ TEST(TerminalKeys, HeldBytesSettleAfterTheirHoldTime) {
        {{0, "\x1b]" + std::string(100, 'x')}, {600, std::string(100, 'y')}, {1200, "\a"},
         {1300, "z"}},
        "122"},
+  };
+  for (const TimingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keyboard keyboard(c.pieces);
+    EXPECT_EQ(keyboard.Read(), c.keys);
+    EXPECT_EQ(keyboard.bells, 0);
+  }
+}
+
+TEST(TerminalKeys, MouseReportsComeOutWholeHoweverTheyArriveAndNeverAsKeys) {
+  const std::string notch = "\x1b[<65;5;6M";
+  const TimingCase cases[] = {
+      {"an SGR report in one read", {{0, "\x1b[<0;5;6M"}}, "mouse5,6"},
+      {"an SGR report in pieces", {{0, "\x1b[<0;5"}, {200, ";6"}, {400, "M"}, {410, "x"}},
+       "mouse5,6 120"},
+      {"an X10 report in pieces", {{0, "\x1b[M"}, {300, " %"}, {600, "&"}}, "mouse5,6"},
+      {"six notches in one read", {{0, notch + notch + notch + notch + notch + notch}},
+       "mouse5,6 mouse5,6 mouse5,6 mouse5,6 mouse5,6 mouse5,6"},
+      {"a report cut off for good gives nothing", {{0, "\x1b[<0;5;6"}}, ""},
+      {"what follows a report cut off is read afresh",
+       {{0, "\x1b[<0;5"}, {2000, "\x1b[<0;7;8M"}}, "mouse7,8"},
+      {"keys around a report", {{0, "a\x1b[<0;5;6Mb"}}, "97 mouse5,6 98"},
   };
   for (const TimingCase& c : cases) {
     SCOPED_TRACE(c.what);

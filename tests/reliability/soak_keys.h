@@ -37,6 +37,22 @@ class Keys {
     return zib::platform::ExtendedKey(zib::AllScans[pick].code);
   }
 
+  // Anything the mouse does, anywhere on the screen: any button pressed or let go, with any
+  // modifiers, or a notch of the wheel.
+  std::string AnyMouse() {
+    using zib::platform::MouseEvent;
+    const MouseEvent mouse{Pick({MouseEvent::Action::Press, MouseEvent::Action::Release,
+                                 MouseEvent::Action::WheelUp, MouseEvent::Action::WheelDown}),
+                           static_cast<unsigned char>(Below(4)), 1 + Below(zib::ScreenColumns),
+                           1 + Below(zib::ScreenRows), static_cast<unsigned char>(Below(8))};
+    return zib::platform::MouseScript(mouse);
+  }
+
+  // A notch of the wheel anywhere on the screen.
+  std::string AnyNotch() {
+    return zib::platform::MouseWheel(Chance(0.5), 1 + Below(zib::ScreenColumns), 1 + Below(zib::ScreenRows));
+  }
+
   // Any character from 1 to 255 not in `except`.
   unsigned char Character(const std::string& except) {
     for (;;) {

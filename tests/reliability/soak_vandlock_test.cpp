@@ -41,8 +41,14 @@ bool Accepted(unsigned char ch) {
 // What an input field of the width returns for the keys typed into it (Return not included).
 std::string FieldText(const std::string& typed, int width) {
   std::string text;
-  for (char c : typed) {
+  const std::size_t mouseBytes = zib::platform::MouseWheel(true, 1, 1).size();
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const char c = typed[i];
     const auto ch = static_cast<unsigned char>(c);
+    if (ch == 0 && i + 1 < typed.size() && static_cast<unsigned char>(typed[i + 1]) == 0xFF) {
+      i += mouseBytes - 1;  // the mouse types nothing
+      continue;
+    }
     if (Accepted(ch) && static_cast<int>(text.size()) < width) text.push_back(c);
     if (ch == key::Backspace && !text.empty()) text.pop_back();
   }
@@ -101,7 +107,10 @@ class CommandMaker {
       case 11: ++tally_.resets; list_.Reset(); return keys_.Pick({"r", "R"});
       case 12: case 13: case 14: return View();
       case 15: ++tally_.helps; return "\x08" + WaitJunk() + "\r";
-      default: ++tally_.ignored; return keys_.Junk(1 + keys_.Below(6), "rRaAlLdD\x08\x1b");
+      default:
+        // The wheel gives nothing on the main screen; clicks would run commands.
+        ++tally_.ignored;
+        return keys_.Junk(1 + keys_.Below(6), "rRaAlLdD\x08\x1b") + (keys_.Chance(0.3) ? keys_.AnyNotch() : "");
     }
   }
 
@@ -109,8 +118,8 @@ class CommandMaker {
   char AnyNameCharacter() {
     return NameCharacters[static_cast<std::size_t>(keys_.Below(static_cast<int>(NameCharacters.size())))];
   }
-  // Typing into a field: mostly characters it takes, now and then anything else or a character
-  // taken back with Backspace.
+  // Typing into a field: mostly characters it takes, now and then anything else (the mouse, which
+  // types nothing, included) or a character taken back with Backspace.
   std::string Typing(const std::string& intended, double noise) {
     std::string typed;
     for (char c : intended) {
@@ -118,6 +127,7 @@ class CommandMaker {
         typed += keys_.Chance(0.5) ? keys_.AnyExtended()
                                    : std::string(1, static_cast<char>(keys_.Character("\r")));
       }
+      if (keys_.Chance(noise)) typed += keys_.AnyMouse();
       if (keys_.Chance(noise)) typed += std::string(1, AnyNameCharacter()) + "\x08";
       typed += keys_.Chance(0.5) ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -168,8 +178,8 @@ class CommandMaker {
     return keys;
   }
 
-  // The viewer pages with the cursor keys until X or Return; a missing or empty list shows a box
-  // until Return instead.
+  // The viewer pages with the cursor keys and the wheel until X or Return (clicks give nothing
+  // there); a missing or empty list shows a box until Return instead.
   std::string View() {
     const bool hasBytes = list_.lines && !list_.Bytes().empty();
     if (!hasBytes) {
@@ -179,7 +189,9 @@ class CommandMaker {
     ++tally_.views;
     std::string keys = "l";
     for (int i = keys_.Below(30); i > 0; --i) {
-      if (keys_.Chance(0.8)) {
+      if (keys_.Chance(0.1)) {
+        keys += keys_.AnyMouse();
+      } else if (keys_.Chance(0.8)) {
         keys += ExtendedKey(keys_.Pick({scan::Up, scan::Down, scan::PageUp, scan::PageDown, scan::Home,
                                         scan::End, scan::F1, scan::Left, scan::F2}));
       } else {
