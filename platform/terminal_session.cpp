@@ -30,6 +30,7 @@
 #include "terminal_colours.h"
 #include "terminal_glyphs.h"
 #include "terminal_guard.h"
+#include "terminal_margin.h"
 
 namespace zib::platform::terminal {
 namespace {
@@ -167,10 +168,15 @@ void TerminalSession::Start() {
   InstallTerminalGuard();
   SetTerminalTaken(true);
   // Where 24-bit colour is announced, the description's direct-colour variant, when there is one.
+  // Curses reads the description with the wrap after the last column left unknown.
   const char* term = std::getenv("TERM");
+  auto start = [](const std::string& name) {
+    const WrapLeftUnknown wrap(name);
+    return newterm(name.c_str(), stdout, stdin) != nullptr;
+  };
   const bool direct = term != nullptr && AnnouncesDirectColour(std::getenv("COLORTERM")) &&
-                      newterm(DirectColourVariant(term).c_str(), stdout, stdin) != nullptr;
-  if (!direct && newterm(nullptr, stdout, stdin) == nullptr) {
+                      start(DirectColourVariant(term));
+  if (!direct && (term == nullptr || !start(term))) {
     SetTerminalTaken(false);
     const std::string name = term != nullptr ? term : "";
     RefuseToStart("the terminal could not be set up (TERM is \"" + name + "\")");
