@@ -72,6 +72,9 @@ std::string pasteModeOn;
 std::string pasteModeOff;
 bool pasteModeSet = false;
 
+// sgr0, op and clear: the screen blank in the terminal's own colours.
+std::string clearInOwnColours;
+
 void ChoosePasteMode() {
   pasteModeOn = Capability("BE");
   pasteModeOff = Capability("BD");
@@ -92,30 +95,30 @@ void SwitchPasteMode(bool on) {
   static_cast<void>(written);
 }
 
-// What a fatal signal writes: bracketed paste off, attributes off, cursor shown, keypad mode off,
-// normal screen; without an alternate screen to leave, the screen cleared in the terminal's own
-// colours instead.
+// What a fatal signal writes: bracketed paste off, the screen cleared in the terminal's own
+// colours, cursor shown, keypad mode off, normal screen. The clear comes first whether or not the
+// description has an alternate screen: a terminal may ignore it (GNU screen with altscreen off
+// still has one in its description), and clearing the alternate screen before leaving it does
+// no harm.
 void PrepareRestoreBytes() {
   ChoosePasteMode();
-  const std::string normalScreen = Capability("rmcup");
-  std::string bytes = pasteModeOff + Capability("sgr0") + Capability("cnorm") + Capability("rmkx");
-  bytes += normalScreen.empty() ? Capability("clear") : normalScreen;
-  SetRestoreBytes(bytes);
+  clearInOwnColours = Capability("sgr0") + Capability("op") + Capability("clear");
+  SetRestoreBytes(pasteModeOff + clearInOwnColours + Capability("cnorm") + Capability("rmkx") +
+                  Capability("rmcup"));
   SetResumeBytes(Capability("smcup") + Capability("smkx") + pasteModeOn);
 }
 
-// The normal way out. The last frame goes first, cleared in the terminal's own colours with
-// nothing drawn after it (the mark of a hidden row included), so that a terminal without an
-// alternate screen, or one that ignores it, is left as clean as one that has it; then curses
-// restores the modes and leaves the alternate screen.
+// The normal way out. The last frame is cleared in the terminal's own colours, sent as the
+// description spells it rather than through curses (whose pair 0 may not be able to become the
+// terminal's own colours, and which would only clear what it thinks differs), with nothing drawn
+// after it (the mark of a hidden row included): a terminal without an alternate screen, or one
+// that ignores it, is left as clean as one that has it. Then curses restores the modes and leaves
+// the alternate screen.
 void LeaveCurses() {
   if (!TerminalTaken()) return;
-  if (has_colors()) assume_default_colors(-1, -1);  // pair 0 becomes the terminal's own colours
-  wattrset(stdscr, A_NORMAL);
-  wbkgdset(stdscr, ' ');
-  werase(stdscr);
-  wnoutrefresh(stdscr);
-  doupdate();
+  std::fflush(stdout);
+  const ssize_t written = write(STDOUT_FILENO, clearInOwnColours.data(), clearInOwnColours.size());
+  static_cast<void>(written);
   if (pasteModeSet) SwitchPasteMode(false);
   endwin();
   SetTerminalTaken(false);
