@@ -68,9 +68,11 @@ std::optional<std::string> WithWrapLeftUnknown(std::string_view compiled) {
   const int names = static_cast<int>(Short(compiled, 2));
   const int booleans = static_cast<int>(Short(compiled, 4));
   const int first = HeaderSize + names;
-  if (booleans <= AutoRightMargin || first + booleans > static_cast<int>(compiled.size())) return std::nullopt;
-  auto flag = [&](int index) { return index < booleans && compiled[static_cast<std::size_t>(first + index)] == 1; };
-  if (!flag(AutoRightMargin) || flag(EatNewlineGlitch) || booleans <= EatNewlineGlitch) return std::nullopt;
+  if (booleans <= EatNewlineGlitch || first + booleans > static_cast<int>(compiled.size())) {
+    return std::nullopt;
+  }
+  auto flag = [&](int index) { return compiled[static_cast<std::size_t>(first + index)] == 1; };
+  if (!flag(AutoRightMargin) || flag(EatNewlineGlitch)) return std::nullopt;
   std::string changed(compiled);
   changed[static_cast<std::size_t>(first + EatNewlineGlitch)] = 1;
   return changed;

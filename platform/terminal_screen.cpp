@@ -156,11 +156,11 @@ void TerminalScreen::Flush() {
 // where it was costs no output at all. When the cursor moves onto the row a short window hides,
 // the window shows the other 24 rows instead; a smaller window follows the cursor.
 void TerminalScreen::Show(const CellModel& screen) {
-  const bool moved =
-      (layout_ == Layout::Short && FollowCursor(screen.CursorY())) ||
-      (layout_ == Layout::Viewport &&
-       FollowView(screen.CursorX(), screen.CursorY(),
-                  FieldAround(&screen.At(0, std::clamp(screen.CursorY(), 0, ScreenRows - 1)), screen.CursorX())));
+  const int cursorRow = std::clamp(screen.CursorY(), 0, ScreenRows - 1);
+  const bool moved = (layout_ == Layout::Short && FollowCursor(screen.CursorY())) ||
+                     (layout_ == Layout::Viewport &&
+                      FollowView(screen.CursorX(), screen.CursorY(),
+                                 FieldAround(&screen.At(0, cursorRow), screen.CursorX())));
   const bool drawing = layout_ != Layout::TooSmall && !moved;
   bool changed = !shownValid_;
   for (int y = 0; y < ScreenRows; ++y) {
@@ -227,7 +227,8 @@ bool TerminalScreen::FollowCursor(int cursorY) {
 // In a window smaller than 80x24, moves the part shown so that the cursor, and the field around
 // it where it fits, are in view. True when it moved.
 bool TerminalScreen::FollowView(int cursorX, int cursorY, Span field) {
-  const ViewOrigin origin = terminal::FollowCursor({left_, top_}, viewColumns_, viewRows_, cursorX, cursorY, field);
+  const ViewOrigin origin =
+      terminal::FollowCursor({left_, top_}, viewColumns_, viewRows_, cursorX, cursorY, field);
   if (origin == ViewOrigin{left_, top_}) return false;
   left_ = origin.left;
   top_ = origin.top;
@@ -235,7 +236,9 @@ bool TerminalScreen::FollowView(int cursorX, int cursorY, Span field) {
 }
 
 void TerminalScreen::PutViewMarks() {
-  for (const Mark& mark : MarksFor({left_, top_}, viewColumns_, viewRows_, cursorX_ - left_, cursorY_ - top_)) {
+  const std::vector<Mark> marks =
+      MarksFor({left_, top_}, viewColumns_, viewRows_, cursorX_ - left_, cursorY_ - top_);
+  for (const Mark& mark : marks) {
     PutMark(mark.column, mark.row, mark.glyph);
   }
 }

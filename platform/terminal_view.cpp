@@ -42,8 +42,11 @@ std::vector<Mark> MarksFor(ViewOrigin origin, int columns, int rows, int cursorC
   if (origin.top > 0) marks.push_back({right, 0, glyph::UpArrow});
   if (below) marks.push_back({right, bottom, glyph::DownArrow});
   if (origin.left > 0) marks.push_back({0, bottom, glyph::LeftArrow});
-  if (origin.left + columns < ScreenColumns) marks.push_back({below ? right - 1 : right, bottom, glyph::RightArrow});
-  std::erase_if(marks, [&](const Mark& mark) { return mark.column == cursorColumn && mark.row == cursorRow; });
+  if (origin.left + columns < ScreenColumns) {
+    marks.push_back({below ? right - 1 : right, bottom, glyph::RightArrow});
+  }
+  std::erase_if(marks,
+                [&](const Mark& mark) { return mark.column == cursorColumn && mark.row == cursorRow; });
   return marks;
 }
 

@@ -165,6 +165,18 @@ struct ScreenEnd {
 
 void PrintTo(const ScreenEnd& end, std::ostream* out) { *out << end.program; }
 
+const char* FirstScreenText(const ScreenEnd& end) {
+  return end.program == std::string("vandlock") ? "Select an option" : "Demo";
+}
+
+void Leave(TmuxSession& session, const ScreenEnd& end, int pid) {
+  switch (end.leaving) {
+    case Leaving::Escape: session.SendKeys({"Escape"}); break;
+    case Leaving::CtrlC: session.SendKeys({"C-c"}); break;
+    case Leaving::Sigterm: ASSERT_EQ(kill(pid, SIGTERM), 0); break;
+  }
+}
+
 std::string ScreenEndName(const ::testing::TestParamInfo<ScreenEnd>& param) {
   const char* const ways[] = {"Escape", "CtrlC", "Sigterm"};
   return std::string(param.param.program) + "_" + ways[static_cast<int>(param.param.leaving)];
@@ -184,22 +196,21 @@ TEST_P(UnderGnuScreen, LeavingLeavesNothingOfTheProgram) {
   TempDir dir;
   const std::string rc = dir.Path() + "/screenrc", script = dir.Path() + "/run";
   testing_support::WriteBytes(rc, "startup_message off\naltscreen off\n");
-  testing_support::WriteBytes(script, "sh -c 'echo $$ > pid; exec \"$0\"' " + ShellQuote(ProgramPath(end.program)) +
+  const std::string program = ShellQuote(ProgramPath(end.program));
+  testing_support::WriteBytes(script, "sh -c 'echo $$ > pid; exec \"$0\"' " + program +
                                           "\necho $? > code\nexec sleep 86400\n");
   TmuxSession session("screen", dir.Path(), SessionOptions().WithArguments({"-c", rc, "sh", script}));
-  ASSERT_TRUE(session.WaitForTextAnywhere(end.program == std::string("vandlock") ? "Select an option" : "Demo"));
-  switch (end.leaving) {
-    case Leaving::Escape: session.SendKeys({"Escape"}); break;
-    case Leaving::CtrlC: session.SendKeys({"C-c"}); break;
-    case Leaving::Sigterm: ASSERT_EQ(kill(std::stoi(ReadFile(dir.Path() + "/pid")), SIGTERM), 0); break;
-  }
+  ASSERT_TRUE(session.WaitForTextAnywhere(FirstScreenText(end)));
+  Leave(session, end, std::stoi(ReadFile(dir.Path() + "/pid")));
   ASSERT_TRUE(WaitUntil([&] { return !ReadFile(dir.Path() + "/code").empty(); }));
-  ASSERT_TRUE(session.WaitForScreen([&](const CapturedScreen& screen) { return screen.Text().find(end.lastWords) != std::string::npos; },
-                                    "the last words"));
+  ASSERT_TRUE(session.WaitForScreen(
+      [&](const CapturedScreen& screen) { return screen.Text().find(end.lastWords) != std::string::npos; },
+      "the last words"));
   const std::string left = session.CaptureEscapes();
   EXPECT_EQ(left.find('\x1b'), std::string::npos) << "colours or attributes left behind:\n" << left;
   std::string text = session.Capture().Text();
-  if (const std::size_t words = text.find(end.lastWords); *end.lastWords != '\0' && words != std::string::npos) {
+  const std::size_t words = text.find(end.lastWords);
+  if (*end.lastWords != '\0' && words != std::string::npos) {
     text.erase(words, std::strlen(end.lastWords));
   }
   EXPECT_EQ(text.find_first_not_of(" \n"), std::string::npos) << "cells left behind:\n" << text;
@@ -219,12 +230,8 @@ TEST_P(UnderGnuScreen, LeavingClearsInTheTerminalsColoursBeforeTheNormalScreen) 
   TempDir dir;
   TmuxSession session(ProgramPath(end.program), dir.Path(),
                       SessionOptions().WithTerm("screen").WithOutputRecorded());
-  ASSERT_TRUE(session.WaitForTextAnywhere(end.program == std::string("vandlock") ? "Select an option" : "Demo"));
-  switch (end.leaving) {
-    case Leaving::Escape: session.SendKeys({"Escape"}); break;
-    case Leaving::CtrlC: session.SendKeys({"C-c"}); break;
-    case Leaving::Sigterm: ASSERT_EQ(kill(session.ProgramPid(), SIGTERM), 0); break;
-  }
+  ASSERT_TRUE(session.WaitForTextAnywhere(FirstScreenText(end)));
+  Leave(session, end, session.ProgramPid());
   ASSERT_TRUE(session.WaitForExit().has_value());
   const std::string sent = session.Output();
   const std::size_t normal = sent.rfind("\x1b[?1049l");

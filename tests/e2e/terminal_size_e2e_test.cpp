@@ -132,7 +132,9 @@ int FirstName(const CapturedScreen& screen) {
         line.erase(line.size() - mark.size());
       }
     }
-    if (line.rfind("NAME", 0) != 0 || line.size() == 4 || line.find_first_not_of("0123456789", 4) != std::string::npos) continue;
+    const bool name = line.rfind("NAME", 0) == 0 && line.size() > 4 &&
+                      line.find_first_not_of("0123456789", 4) == std::string::npos;
+    if (!name) continue;
     const int n = std::stoi(line.substr(4));
     if (first == 0 || n < first) first = n;
   }

@@ -17,10 +17,12 @@ TEST(WindowLayout, FollowsTheWindowsSize) {
     int columns, rows;
     Layout layout;
   };
-  for (const Case& c : {Case{80, 25, Layout::Whole}, Case{120, 40, Layout::Whole}, Case{80, 24, Layout::Short},
-                        Case{100, 24, Layout::Short}, Case{80, 23, Layout::Viewport}, Case{71, 22, Layout::Viewport},
-                        Case{70, 23, Layout::Viewport}, Case{79, 25, Layout::Viewport}, Case{79, 24, Layout::Viewport},
-                        Case{60, 20, Layout::Viewport}, Case{100, 20, Layout::Viewport}, Case{59, 20, Layout::TooSmall},
+  for (const Case& c : {Case{80, 25, Layout::Whole}, Case{120, 40, Layout::Whole},
+                        Case{80, 24, Layout::Short}, Case{100, 24, Layout::Short},
+                        Case{80, 23, Layout::Viewport}, Case{71, 22, Layout::Viewport},
+                        Case{70, 23, Layout::Viewport}, Case{79, 25, Layout::Viewport},
+                        Case{79, 24, Layout::Viewport}, Case{60, 20, Layout::Viewport},
+                        Case{100, 20, Layout::Viewport}, Case{59, 20, Layout::TooSmall},
                         Case{60, 19, Layout::TooSmall}, Case{200, 10, Layout::TooSmall}}) {
     EXPECT_EQ(LayoutFor(c.columns, c.rows), c.layout) << c.columns << "x" << c.rows;
   }
