@@ -213,6 +213,24 @@ TEST_P(WindowBelow80x24, AResizeAcrossTheFloorAndBackRedraws) {
                               "the window as it was"));
 }
 
+// Without UTF-8 the arrows come from the terminal's alternate set, as the other glyphs do: still
+// white on red, on the same cells.
+class SmallWindowWithoutUtf8 : public TmuxTest {};
+
+TEST_F(SmallWindowWithoutUtf8, TheMarksComeFromTheAlternateSet) {
+  TmuxSession s(ProgramPath("vandlock"), SessionOptions().WithSize(71, 22).WithEnvironment({"LANG=C"}));
+  ASSERT_TRUE(s.WaitForTextAnywhere("[L]ist Names on List"));
+  s.SendText("a");
+  ASSERT_TRUE(s.WaitForTextAnywhere("out of Vandrel:"));
+  EXPECT_TRUE(s.WaitForScreen(
+      [](const CapturedScreen& screen) {
+        const ScreenCell& left = screen.At(1, 22);
+        const ScreenCell& down = screen.At(71, 22);
+        return left.glyph == U'←' && left.bg == 4 && down.glyph == U'↓' && down.bg == 4;
+      },
+      "← and ↓ in the bottom corners"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowBelow80x24,
                          ::testing::Values(SmallSize{80, 23, "tmux's status line in 80x24"},
                                            SmallSize{71, 22, "kitty's first window"},
