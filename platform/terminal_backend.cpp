@@ -120,7 +120,10 @@ Input TerminalBackend::ReadInput() {
     DropHiddenKeys();
     HeedCursorReport();
     if (std::optional<Input> input = keys_.Take()) {
-      if (input->IsMouse()) input->mouse.y += screen_.Top();
+      if (input->IsMouse()) {
+        input->mouse.x += screen_.Left();
+        input->mouse.y += screen_.Top();
+      }
       return *input;
     }
     keys_.Wait(-1);

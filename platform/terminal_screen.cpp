@@ -7,8 +7,11 @@
 //     cursor is on it, then the bottom row; the window keeps showing the same rows while the
 //     cursor stays on them. An arrow, white on red, in the right-hand corner next to the hidden
 //     row says that one is hidden, and which;
-//   - smaller: a request for a larger window. The program is not shown (the backend drops the
-//     keys typed meanwhile).
+//   - smaller, down to a floor of 60x20: the part of the screen around the cursor, moved as little
+//     as needed to keep the cursor, and the field around it where it fits, in view; arrows on the
+//     edges that hide rows or columns (terminal_view.h);
+//   - smaller still: a request for a larger window. The program is not shown (the backend drops
+//     the keys typed meanwhile).
 #include "terminal_screen.h"
 
 #include <algorithm>
@@ -115,6 +118,12 @@ short TerminalScreen::Pair(int number, int foreground, int background) {
   return static_cast<short>(number);
 }
 
+// Cells of a screen row, as far as the window shows them.
+void TerminalScreen::PutShown(int x, int y, const Cell* cells, int count) {
+  const int first = std::max(x, left_), end = std::min(x + count, left_ + viewColumns_);
+  if (first < end) PutCells(first - left_, y, cells + (first - x), end - first);
+}
+
 // A run of cells on one row goes to curses in one call. A glyph that does not take exactly one
 // column goes on its own, so that each cell still lands in its own column. A row the window does
 // not show is left out.
@@ -148,16 +157,21 @@ void TerminalScreen::PutCells(int x, int y, const Cell* cells, int count) {
 
 void TerminalScreen::Flush() {
   if (layout_ == Layout::Short) PutHiddenRowMark();
-  wmove(stdscr, cursorY_ - top_, cursorX_);
+  if (layout_ == Layout::Viewport) PutViewMarks();
+  wmove(stdscr, cursorY_ - top_, cursorX_ - left_);
   wnoutrefresh(stdscr);
   doupdate();
 }
 
 // Only cells that differ from the last frame go to curses; an unchanged screen with the cursor
 // where it was costs no output at all. When the cursor moves onto the row a short window hides,
-// the window shows the other 24 rows instead.
+// the window shows the other 24 rows instead; a smaller window follows the cursor.
 void TerminalScreen::Show(const CellModel& screen) {
-  const bool moved = layout_ == Layout::Short && FollowCursor(screen.CursorY());
+  const int cursorRow = std::clamp(screen.CursorY(), 0, ScreenRows - 1);
+  const bool moved = (layout_ == Layout::Short && FollowCursor(screen.CursorY())) ||
+                     (layout_ == Layout::Viewport &&
+                      FollowView(screen.CursorX(), screen.CursorY(),
+                                 FieldAround(&screen.At(0, cursorRow), screen.CursorX())));
   const bool drawing = layout_ != Layout::TooSmall && !moved;
   bool changed = !shownValid_;
   for (int y = 0; y < ScreenRows; ++y) {
@@ -173,7 +187,7 @@ void TerminalScreen::Show(const CellModel& screen) {
       const int start = x;
       for (; x < ScreenColumns && differs(x); ++x) shown(x) = screen.At(x, y);
       changed = true;
-      if (drawing) PutCells(start, y, &shown(start), x - start);
+      if (drawing) PutShown(start, y, &shown(start), x - start);
     }
   }
   shownValid_ = true;
@@ -189,15 +203,25 @@ void TerminalScreen::Show(const CellModel& screen) {
 
 void TerminalScreen::TakeSize(int columns, int rows) {
   const Layout before = layout_;
-  if (columns < ScreenColumns || rows < ShortRows) {
-    layout_ = Layout::TooSmall;
-  } else if (rows < ScreenRows) {
-    layout_ = Layout::Short;
-  } else {
-    layout_ = Layout::Whole;
-  }
+  layout_ = LayoutFor(columns, rows);
+  viewColumns_ = std::min(columns, ScreenColumns);
+  viewRows_ = std::min(rows, ScreenRows);
   if (layout_ == Layout::Short && before != Layout::Short) top_ = cursorY_ == 0 ? 0 : 1;
-  if (layout_ != Layout::Short) top_ = 0;
+  if (layout_ == Layout::Viewport) {
+    // As with 24 rows, the bottom rows (the status row) are kept unless the cursor is above them.
+    // Back from a window too small, the same part as before.
+    if (before == Layout::Whole || before == Layout::Short) {
+      top_ = cursorY_ < 0 ? ScreenRows - viewRows_ : std::clamp(cursorY_, 0, ScreenRows - viewRows_);
+    }
+    const int y = std::clamp(cursorY_, 0, ScreenRows - 1);
+    const Span field = shownValid_ ? FieldAround(shown_[static_cast<std::size_t>(y)].data(), cursorX_)
+                                   : Span{cursorX_, cursorX_};
+    left_ = std::clamp(left_, 0, ScreenColumns - viewColumns_);
+    top_ = std::clamp(top_, 0, ScreenRows - viewRows_);
+    FollowView(cursorX_, cursorY_, field);
+  }
+  if (layout_ == Layout::Whole) top_ = 0;
+  if (layout_ == Layout::Whole || layout_ == Layout::Short) left_ = 0;
 }
 
 // In a short window, moves the rows shown so that the cursor's row is among them. True when
@@ -209,6 +233,33 @@ bool TerminalScreen::FollowCursor(int cursorY) {
   if (top == top_) return false;
   top_ = top;
   return true;
+}
+
+// In a window smaller than 80x24, moves the part shown so that the cursor, and the field around
+// it where it fits, are in view. True when it moved.
+bool TerminalScreen::FollowView(int cursorX, int cursorY, Span field) {
+  const ViewOrigin origin =
+      terminal::FollowCursor({left_, top_}, viewColumns_, viewRows_, cursorX, cursorY, field);
+  if (origin == ViewOrigin{left_, top_}) return false;
+  left_ = origin.left;
+  top_ = origin.top;
+  return true;
+}
+
+void TerminalScreen::PutViewMarks() {
+  const std::vector<Mark> marks =
+      MarksFor({left_, top_}, viewColumns_, viewRows_, cursorX_ - left_, cursorY_ - top_);
+  for (const Mark& mark : marks) {
+    PutMark(mark.column, mark.row, mark.glyph);
+  }
+}
+
+void TerminalScreen::PutMark(int column, int row, unsigned char arrow) {
+  const wchar_t text[2] = {glyphs_[arrow], L'\0'};
+  const Look look = LookFor(MarkAttribute);
+  cchar_t mark;
+  setcchar(&mark, text, look.attributes | glyphAttributes_[arrow], look.pair, nullptr);
+  mvwadd_wchnstr(stdscr, row, column, &mark, 1);
 }
 
 void TerminalScreen::PutHiddenRowMark() {
@@ -240,15 +291,16 @@ void TerminalScreen::Redraw() {
     return;
   }
   for (int y = 0; y < ScreenRows; ++y) {
-    PutCells(0, y, shown_[static_cast<std::size_t>(y)].data(), ScreenColumns);
+    PutShown(0, y, shown_[static_cast<std::size_t>(y)].data(), ScreenColumns);
   }
   Flush();
 }
 
 void TerminalScreen::DrawTooSmallMessage() {
-  char size[64];
+  char size[64], atLeast[64];
   std::snprintf(size, sizeof size, "The window is too small: %dx%d.", COLS, LINES);
-  const std::array<const char*, 3> lines = {size, "Please make it at least 80x24,",
+  std::snprintf(atLeast, sizeof atLeast, "Please make it at least %dx%d,", FloorColumns, FloorRows);
+  const std::array<const char*, 3> lines = {size, atLeast,
                                             "or press Ctrl-C to quit."};
   int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -1,8 +1,9 @@
 // The terminal's screen: the glyph each code page 437 code is drawn with in the locale's
 // encoding, the colour pair and attributes each attribute byte is drawn with at the terminal's
 // colour depth, and the frames, sent through curses as far as they differ from the last one.
-// How the 80x25 screen meets the window: whole; 24 of its rows with the hidden one marked; or
-// not at all, a request for a larger window in its place. Curses drawing only: it reads no keys
+// How the 80x25 screen meets the window: whole; 24 of its rows with the hidden one marked; the
+// part around the cursor, with the edges that hide cells marked; or not at all, a request for a
+// larger window in its place (terminal_view.h). Curses drawing only: it reads no keys
 // and takes no terminal modes, so it can draw into any curses screen (the bench's too).
 #pragma once
 
@@ -18,10 +19,9 @@
 
 #include "cell_model.h"
 #include "terminal_colours.h"
+#include "terminal_view.h"
 
 namespace zib::platform::terminal {
-
-enum class Layout { Whole, Short, TooSmall };
 
 // How curses draws one attribute byte: a colour pair and video attributes.
 struct Look {
@@ -43,7 +43,8 @@ class TerminalScreen {
   // The layout for a window of this size.
   void TakeSize(int columns, int rows);
   Layout CurrentLayout() const { return layout_; }
-  int Top() const { return top_; }  // the screen row (from 0) on the window's first row
+  int Top() const { return top_; }    // the screen row (from 0) on the window's first row
+  int Left() const { return left_; }  // the screen column (from 0) on its first column
 
   // Sends what differs from the last frame (the first frame whole); nothing when nothing changed.
   void Show(const CellModel& screen);
@@ -57,17 +58,23 @@ class TerminalScreen {
   void PrepareColours();
   Look LookFor(std::uint8_t attribute);
   short Pair(int number, int foreground, int background);
+  void PutShown(int x, int y, const Cell* cells, int count);
   void PutCells(int x, int y, const Cell* cells, int count);
   void Flush();
   void DrawTooSmallMessage();
   bool FollowCursor(int cursorY);
+  bool FollowView(int cursorX, int cursorY, Span field);
   void PutHiddenRowMark();
+  void PutViewMarks();
+  void PutMark(int column, int row, unsigned char arrow);
 
   std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown_{};
   bool shownValid_ = false;  // whether shown_ holds a frame yet
   int cursorX_ = -1, cursorY_ = -1;
   Layout layout_ = Layout::Whole;
-  int top_ = 0;  // the screen row on the window's first row
+  int top_ = 0;   // the screen row on the window's first row
+  int left_ = 0;  // the screen column on the window's first column
+  int viewColumns_ = ScreenColumns, viewRows_ = ScreenRows;  // the screen cells the window shows
   std::array<wchar_t, 256> glyphs_{};
   std::array<attr_t, 256> glyphAttributes_{};  // A_ALTCHARSET for glyphs of the alternate set
   std::array<bool, 256> narrow_{};  // whether the glyph takes exactly one column

@@ -31,6 +31,7 @@
 #include "terminal_colours.h"
 #include "terminal_glyphs.h"
 #include "terminal_guard.h"
+#include "terminal_margin.h"
 
 namespace zib::platform::terminal {
 namespace {
@@ -71,6 +72,9 @@ std::string Capability(const char* name) {
 std::string pasteModeOn;
 std::string pasteModeOff;
 bool pasteModeSet = false;
+
+// sgr0, op and clear: the screen blank in the terminal's own colours.
+std::string clearInOwnColours;
 
 void ChoosePasteMode() {
   pasteModeOn = Capability("BE");
@@ -132,31 +136,31 @@ void SwitchPasteMode(bool on) {
   static_cast<void>(written);
 }
 
-// What a fatal signal writes: bracketed paste and mouse reports off, attributes off, cursor shown, keypad mode off,
-// normal screen; without an alternate screen to leave, the screen cleared in the terminal's own
-// colours instead.
+// What a fatal signal writes: bracketed paste and mouse reports off, the screen cleared in the
+// terminal's own colours, cursor shown, keypad mode off, normal screen. The clear comes first
+// whether or not the description has an alternate screen: a terminal may ignore it (GNU screen
+// with altscreen off still has one in its description), and clearing the alternate screen before
+// leaving it does no harm.
 void PrepareRestoreBytes() {
   ChoosePasteMode();
   ChooseMouseMode();
-  const std::string normalScreen = Capability("rmcup");
-  std::string bytes = pasteModeOff + mouseModeOff + Capability("sgr0") + Capability("cnorm") + Capability("rmkx");
-  bytes += normalScreen.empty() ? Capability("clear") : normalScreen;
-  SetRestoreBytes(bytes);
+  clearInOwnColours = Capability("sgr0") + Capability("op") + Capability("clear");
+  SetRestoreBytes(pasteModeOff + mouseModeOff + clearInOwnColours + Capability("cnorm") +
+                  Capability("rmkx") + Capability("rmcup"));
   SetResumeBytes(Capability("smcup") + Capability("smkx") + pasteModeOn + mouseModeOn);
 }
 
-// The normal way out. The last frame goes first, cleared in the terminal's own colours with
-// nothing drawn after it (the mark of a hidden row included), so that a terminal without an
-// alternate screen, or one that ignores it, is left as clean as one that has it; then curses
-// restores the modes and leaves the alternate screen.
+// The normal way out. The last frame is cleared in the terminal's own colours, sent as the
+// description spells it rather than through curses (whose pair 0 may not be able to become the
+// terminal's own colours, and which would only clear what it thinks differs), with nothing drawn
+// after it (the mark of a hidden row included): a terminal without an alternate screen, or one
+// that ignores it, is left as clean as one that has it. Then curses restores the modes and leaves
+// the alternate screen.
 void LeaveCurses() {
   if (!TerminalTaken()) return;
-  if (has_colors()) assume_default_colors(-1, -1);  // pair 0 becomes the terminal's own colours
-  wattrset(stdscr, A_NORMAL);
-  wbkgdset(stdscr, ' ');
-  werase(stdscr);
-  wnoutrefresh(stdscr);
-  doupdate();
+  std::fflush(stdout);
+  const ssize_t written = write(STDOUT_FILENO, clearInOwnColours.data(), clearInOwnColours.size());
+  static_cast<void>(written);
   if (pasteModeSet) SwitchPasteMode(false);
   if (mouseModeSet) SwitchMouseMode(false);
   endwin();
@@ -210,10 +214,15 @@ void TerminalSession::Start() {
   InstallTerminalGuard();
   SetTerminalTaken(true);
   // Where 24-bit colour is announced, the description's direct-colour variant, when there is one.
+  // Curses reads the description with the wrap after the last column left unknown.
   const char* term = std::getenv("TERM");
+  auto start = [](const std::string& name) {
+    const WrapLeftUnknown wrap(name);
+    return newterm(name.c_str(), stdout, stdin) != nullptr;
+  };
   const bool direct = term != nullptr && AnnouncesDirectColour(std::getenv("COLORTERM")) &&
-                      newterm(DirectColourVariant(term).c_str(), stdout, stdin) != nullptr;
-  if (!direct && newterm(nullptr, stdout, stdin) == nullptr) {
+                      start(DirectColourVariant(term));
+  if (!direct && (term == nullptr || !start(term))) {
     SetTerminalTaken(false);
     const std::string name = term != nullptr ? term : "";
     RefuseToStart("the terminal could not be set up (TERM is \"" + name + "\")");

@@ -2,13 +2,16 @@
 // keypad mode off, the line discipline cooked again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
 #include <string>
 
 #include "probe_session.h"
+#include "scratch_dir.h"
 
 namespace e2e {
 namespace {
@@ -149,6 +152,110 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& c : name) c = (c == '-') ? '_' : c;
       return name;
     });
+
+// --- Under GNU screen, which ignores the alternate screen (altscreen off, as it comes) -------------
+
+enum class Leaving { Escape, CtrlC, Sigterm };
+
+struct ScreenEnd {
+  const char* program;
+  Leaving leaving;
+  const char* lastWords;  // all that may stay on the window (the shell names a fatal signal)
+};
+
+void PrintTo(const ScreenEnd& end, std::ostream* out) { *out << end.program; }
+
+const char* FirstScreenText(const ScreenEnd& end) {
+  return end.program == std::string("vandlock") ? "Select an option" : "Demo";
+}
+
+void Leave(TmuxSession& session, const ScreenEnd& end, int pid) {
+  switch (end.leaving) {
+    case Leaving::Escape: session.SendKeys({"Escape"}); break;
+    case Leaving::CtrlC: session.SendKeys({"C-c"}); break;
+    case Leaving::Sigterm: ASSERT_EQ(kill(pid, SIGTERM), 0); break;
+  }
+}
+
+std::string ScreenEndName(const ::testing::TestParamInfo<ScreenEnd>& param) {
+  const char* const ways[] = {"Escape", "CtrlC", "Sigterm"};
+  return std::string(param.param.program) + "_" + ways[static_cast<int>(param.param.leaving)];
+}
+
+class UnderGnuScreen : public TmuxTest, public ::testing::WithParamInterface<ScreenEnd> {};
+
+// The program runs in a window of a real GNU screen inside the tmux pane; a script around it
+// notes its process and exit code and then keeps the window open, so that what the program left
+// there stays in sight.
+TEST_P(UnderGnuScreen, LeavingLeavesNothingOfTheProgram) {
+  if (RunCommand({"sh", "-c", "command -v screen"}).status != 0) {
+    if (MissingToolsMaySkip()) GTEST_SKIP() << "GNU screen is not installed";
+    FAIL() << MissingToolMessage("GNU screen (the Debian package screen)");
+  }
+  const ScreenEnd& end = GetParam();
+  TempDir dir;
+  const std::string rc = dir.Path() + "/screenrc", script = dir.Path() + "/run";
+  testing_support::WriteBytes(rc, "startup_message off\naltscreen off\n");
+  const std::string program = ShellQuote(ProgramPath(end.program));
+  testing_support::WriteBytes(script, "sh -c 'echo $$ > pid; exec \"$0\"' " + program +
+                                          "\necho $? > code\nexec sleep 86400\n");
+  TmuxSession session("screen", dir.Path(), SessionOptions().WithArguments({"-c", rc, "sh", script}));
+  ASSERT_TRUE(session.WaitForTextAnywhere(FirstScreenText(end)));
+  Leave(session, end, std::stoi(ReadFile(dir.Path() + "/pid")));
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(dir.Path() + "/code").empty(); }));
+  ASSERT_TRUE(session.WaitForScreen(
+      [&](const CapturedScreen& screen) { return screen.Text().find(end.lastWords) != std::string::npos; },
+      "the last words"));
+  const std::string left = session.CaptureEscapes();
+  EXPECT_EQ(left.find('\x1b'), std::string::npos) << "colours or attributes left behind:\n" << left;
+  std::string text = session.Capture().Text();
+  const std::size_t words = text.find(end.lastWords);
+  if (*end.lastWords != '\0' && words != std::string::npos) {
+    text.erase(words, std::strlen(end.lastWords));
+  }
+  EXPECT_EQ(text.find_first_not_of(" \n"), std::string::npos) << "cells left behind:\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, UnderGnuScreen,
+                         ::testing::Values(ScreenEnd{"vandlock", Leaving::Escape, ""},
+                                           ScreenEnd{"zibdemo1", Leaving::CtrlC, "^C"},
+                                           ScreenEnd{"vandlock", Leaving::Sigterm, "Terminated"}),
+                         ScreenEndName);
+
+// The bytes of leaving under TERM=screen, whose description has an alternate screen that screen
+// may ignore: the colours go back to the terminal's own (sgr0, op), then the clear, then the
+// normal screen; nothing is drawn after the clear.
+TEST_P(UnderGnuScreen, LeavingClearsInTheTerminalsColoursBeforeTheNormalScreen) {
+  const ScreenEnd& end = GetParam();
+  TempDir dir;
+  TmuxSession session(ProgramPath(end.program), dir.Path(),
+                      SessionOptions().WithTerm("screen").WithOutputRecorded());
+  ASSERT_TRUE(session.WaitForTextAnywhere(FirstScreenText(end)));
+  Leave(session, end, session.ProgramPid());
+  ASSERT_TRUE(session.WaitForExit().has_value());
+  const std::string sent = session.Output();
+  const std::size_t normal = sent.rfind("\x1b[?1049l");
+  ASSERT_NE(normal, std::string::npos) << "the normal screen is never asked for";
+  const std::size_t clear = sent.rfind("\x1b[H\x1b[J", normal);
+  ASSERT_NE(clear, std::string::npos) << "no clear before the normal screen";
+  const std::string reset = sent.substr(clear >= 16 ? clear - 16 : 0, std::min<std::size_t>(clear, 16));
+  EXPECT_NE(reset.find("\x1b[m"), std::string::npos) << "no sgr0 just before the clear";
+  EXPECT_NE(reset.find("\x1b[39;49m"), std::string::npos) << "no op just before the clear";
+  // Past the clear, only control sequences and control characters, up to the last words.
+  std::string after = sent.substr(clear + 6);
+  for (std::size_t at = 0; at < after.size(); ++at) {
+    const auto c = static_cast<unsigned char>(after[at]);
+    if (c == 0x1b && at + 1 < after.size() && after[at + 1] == '[') {
+      at += 2;
+      while (at < after.size() && (after[at] < 0x40 || after[at] > 0x7e)) ++at;
+    } else if (c == 0x1b) {
+      ++at;
+    } else if (c >= 0x20) {
+      EXPECT_EQ(after.substr(at, std::strlen(end.lastWords)), end.lastWords) << "drawn after the clear";
+      break;
+    }
+  }
+}
 
 // --- Next to code of the program's own (ending_probe.cpp) ---------------------------------------
 

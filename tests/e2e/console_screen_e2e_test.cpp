@@ -127,9 +127,9 @@ TEST_F(ConsoleScreen, AnUnchangedScreenWritesNothing) {
 TEST_F(ConsoleScreen, TooSmallAWindowAsksForMoreRoomDropsKeysAndTheScreenComesBack) {
   ProbeSession probe;
   ASSERT_TRUE(probe.Ready());
-  probe.session.Resize(60, 20);
-  ASSERT_TRUE(probe.session.WaitForTextAnywhere("Please make it at least 80x24,"));
-  EXPECT_TRUE(probe.session.Capture().Contains("The window is too small: 60x20."));
+  probe.session.Resize(59, 19);
+  ASSERT_TRUE(probe.session.WaitForTextAnywhere("Please make it at least 60x20,"));
+  EXPECT_TRUE(probe.session.Capture().Contains("The window is too small: 59x19."));
   probe.session.SendKeys({"b"});  // dropped: the program cannot be seen
   probe.session.Resize(80, 25);
   EXPECT_TRUE(probe.session.WaitForScreen(ShowsCharts, "both charts"));
@@ -156,8 +156,8 @@ TEST_F(ConsoleScreen, AResizeDuringAPauseIsRepaintedAtOnce) {
   ASSERT_TRUE(probe.Ready());
   ASSERT_TRUE(probe.Press("p", "112"));
   ASSERT_TRUE(probe.session.WaitForText(probe::StateRow, "pausing"));
-  probe.session.Resize(60, 20);
-  ASSERT_TRUE(probe.session.WaitForTextAnywhere("Please make it at least 80x24,"));
+  probe.session.Resize(59, 19);
+  ASSERT_TRUE(probe.session.WaitForTextAnywhere("Please make it at least 60x20,"));
   probe.session.Resize(80, 25);
   // Back before the pause is over: the state row still says so.
   EXPECT_TRUE(probe.session.WaitForScreen(

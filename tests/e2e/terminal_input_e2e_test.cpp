@@ -328,7 +328,7 @@ TEST_F(TerminalInput, AfterASuspendTheSizeIsReadAgainBeforeTheNextKey) {
   ASSERT_EQ(kill(probe, SIGTSTP), 0);
   ASSERT_TRUE(s.WaitForTextAnywhere("Stopped"));
   EXPECT_TRUE(s.TerminalRestored());
-  s.Resize(60, 20);
+  s.Resize(59, 19);
   s.SendKeys({"Enter"});  // the shell's read ends, and fg brings the program back
   EXPECT_TRUE(s.WaitForTextAnywhere("too small"));
   s.Resize(80, 25);
