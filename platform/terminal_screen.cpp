@@ -30,6 +30,7 @@ constexpr std::uint8_t MarkAttribute = Attr(colour::White, colour::Red);
 void TerminalScreen::Prepare(bool utf8) {
   PrepareGlyphs(utf8);
   PrepareColours();
+  writer_.Prepare(utf8);
 }
 
 // Needs the terminal's description (for its alternate character set), so after curses starts.
@@ -135,11 +136,25 @@ void TerminalScreen::PutCells(int x, int y, const Cell* cells, int count) {
   handOver(count);
 }
 
+// The frame writer sends what changed; curses' own update runs only for what it left.
 void TerminalScreen::Flush() {
   if (layout_ == Layout::Short) PutHiddenRowMark();
   wmove(stdscr, cursorY_ - top_, cursorX_);
+  const bool written = writer_.Write();
   wnoutrefresh(stdscr);
+  if (written) return;
   doupdate();
+  writer_.Updated();
+}
+
+// A clear of the terminal, or the return to it after a suspension, that curses has pending is
+// done by curses before the cells of a frame go out, with nothing new to draw yet.
+void TerminalScreen::Settle() {
+  if (isendwin() || is_cleared(curscr) || is_cleared(newscr)) {
+    wnoutrefresh(stdscr);
+    doupdate();
+    writer_.Updated();
+  }
 }
 
 // Only cells that differ from the last frame go to curses; an unchanged screen with the cursor
@@ -148,6 +163,7 @@ void TerminalScreen::Flush() {
 void TerminalScreen::Show(const CellModel& screen) {
   const bool moved = layout_ == Layout::Short && FollowCursor(screen.CursorY());
   const bool drawing = layout_ != Layout::TooSmall && !moved;
+  if (drawing) Settle();
   bool changed = !shownValid_;
   for (int y = 0; y < ScreenRows; ++y) {
     auto& shownRow = shown_[static_cast<std::size_t>(y)];
@@ -223,11 +239,8 @@ void TerminalScreen::Redraw() {
     return;
   }
   curs_set(1);
-  if (!shownValid_) {
-    wnoutrefresh(stdscr);
-    doupdate();
-    return;
-  }
+  Settle();
+  if (!shownValid_) return;
   for (int y = 0; y < ScreenRows; ++y) {
     PutCells(0, y, shown_[static_cast<std::size_t>(y)].data(), ScreenColumns);
   }

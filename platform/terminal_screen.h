@@ -18,6 +18,7 @@
 
 #include "cell_model.h"
 #include "terminal_colours.h"
+#include "terminal_frame_writer.h"
 
 namespace zib::platform::terminal {
 
@@ -54,6 +55,7 @@ class TerminalScreen {
   short Pair(int number, int foreground, int background);
   void PutCells(int x, int y, const Cell* cells, int count);
   void Flush();
+  void Settle();
   void DrawTooSmallMessage();
   bool FollowCursor(int cursorY);
   void PutHiddenRowMark();
@@ -69,6 +71,7 @@ class TerminalScreen {
   ColourDepth colourDepth_ = ColourDepth::Mono;
   std::array<ColourChoice, 128> colours_{};  // by foreground * 8 + background
   std::array<bool, 129> pairReady_{};
+  FrameWriter writer_;
 };
 
 }  // namespace zib::platform::terminal
