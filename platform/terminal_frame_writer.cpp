@@ -48,6 +48,11 @@ struct Strings {
   const char* cuf = nullptr;
   const char* cr = nullptr;
   const char* cud1 = nullptr;
+  const char* cud = nullptr;
+  const char* cuu = nullptr;
+  const char* vpa = nullptr;
+  const char* cub = nullptr;
+  const char* cub1 = nullptr;
   const char* rep = nullptr;
   const char* ech = nullptr;
   const char* el = nullptr;
@@ -98,7 +103,8 @@ bool SameCell(const cchar_t& a, const cchar_t& b) {
 void FrameWriter::Prepare(bool utf8) {
   utf8_ = utf8;
   strings = {Capability("cup"),   Capability("hpa"),   Capability("cuf"),   Capability("cr"),
-             Capability("cud1"),  Capability("rep"),   Capability("ech"),   Capability("el"),    Capability("sgr0"),
+             Capability("cud1"),  Capability("cud"),   Capability("cuu"),   Capability("vpa"),
+             Capability("cub"),   Capability("cub1"),  Capability("rep"),   Capability("ech"),   Capability("el"),    Capability("sgr0"),
              Capability("bold"),  Capability("blink"), Capability("rev"),   Capability("smul"),
              Capability("smacs"), Capability("rmacs"), Capability("setaf"), Capability("setab")};
   const int ncv = tigetnum("ncv");
@@ -169,7 +175,8 @@ bool FrameWriter::Taken(const cchar_t& cell, Out& out) {
     if (foreground < 0 || background < 0) return false;
     if ((out.look.attributes & strings.noColourVideo) != 0) return false;
   }
-  out.blank = text[0] == L' ' && attributes == A_NORMAL;
+  // Bold and blinking show nothing on a blank, so erasing gives the same, as curses reckons too.
+  out.blank = text[0] == L' ' && (attributes & ~(A_BOLD | A_BLINK)) == A_NORMAL;
   return true;
 }
 
@@ -271,41 +278,74 @@ void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* o
   }
   std::string best = Sent(tiparm(strings.cup, row, column));
   auto consider = [&](std::string way) {
-    if (!way.empty() && way.size() < best.size()) best = std::move(way);
-  };
-  // Along the row from the first column.
-  auto fromLeft = [&]() -> std::string {
-    if (column == 0) return "";
-    std::string way = strings.hpa != nullptr ? Sent(tiparm(strings.hpa, column)) : std::string();
-    if (strings.cuf != nullptr) {
-      const std::string right = Sent(tiparm(strings.cuf, column));
-      if (way.empty() || right.size() < way.size()) way = right;
-    }
-    return way.empty() ? Sent(tiparm(strings.cup, row, column)) : way;
+    if (way.size() < best.size()) best = std::move(way);
   };
   const bool known = row_ >= 0 && column_ >= 0;
-  const bool pending = known && column_ >= COLS;
-  if (known && strings.cr != nullptr) {
-    if (row == row_ && column == 0) consider(Sent(strings.cr));
-    if (row == row_ + 1 && strings.cud1 != nullptr) {
-      consider(Sent(strings.cr) + Sent(strings.cud1) + fromLeft());
+  if (!known) {
+    Put(best);
+    row_ = row;
+    column_ = column;
+    return;
+  }
+  const bool pending = column_ >= COLS;
+  // Along the row, from `from` (-1: past the last column, where only absolute ways are sure).
+  // Empty with `ok` false when there is no way.
+  auto along = [&](int from, bool& ok) -> std::string {
+    ok = true;
+    if (from == column) return "";
+    std::string way;
+    auto take = [&](const std::string& other) {
+      if (!other.empty() && (way.empty() || other.size() < way.size())) way = other;
+    };
+    if (strings.hpa != nullptr) take(Sent(tiparm(strings.hpa, column)));
+    if (strings.cr != nullptr) {
+      const std::string right =
+          column == 0 ? std::string() : strings.cuf != nullptr ? Sent(tiparm(strings.cuf, column)) : "";
+      if (column == 0 || !right.empty()) take(Sent(strings.cr) + right);
+    }
+    if (from >= 0 && column > from && strings.cuf != nullptr) take(Sent(tiparm(strings.cuf, column - from)));
+    if (from >= 0 && column < from) {
+      if (column == from - 1 && strings.cub1 != nullptr) take(Sent(strings.cub1));
+      if (strings.cub != nullptr) take(Sent(tiparm(strings.cub, from - column)));
+    }
+    ok = !way.empty();
+    return way;
+  };
+  const int from = pending ? -1 : column_;
+  bool ok = false;
+  if (row == row_) {
+    const std::string way = along(from, ok);
+    if (ok) consider(way);
+  } else {
+    std::string down;
+    if (row > row_ && strings.cud != nullptr) down = Sent(tiparm(strings.cud, row - row_));
+    if (row < row_ && strings.cuu != nullptr) down = Sent(tiparm(strings.cuu, row_ - row));
+    if (strings.vpa != nullptr) {
+      const std::string absolute = Sent(tiparm(strings.vpa, row));
+      if (down.empty() || absolute.size() < down.size()) down = absolute;
+    }
+    if (!down.empty()) {
+      const std::string way = along(from, ok);
+      if (ok) consider(down + way);
+    }
+    // A carriage return and a line feed: the next row's first column whatever the terminal does
+    // with a line feed.
+    if (row == row_ + 1 && strings.cr != nullptr && strings.cud1 != nullptr) {
+      const std::string way = along(0, ok);
+      if (ok) consider(Sent(strings.cr) + Sent(strings.cud1) + way);
     }
   }
-  if (known && !pending && row_ == row) {
-    if (strings.hpa != nullptr) consider(Sent(tiparm(strings.hpa, column)));
-    if (column > column_ && strings.cuf != nullptr) consider(Sent(tiparm(strings.cuf, column - column_)));
-    if (column > column_ && lookKnown_ && alternateKnown_) {
-      std::string again;
-      bool fits = true;
-      for (int x = column_; x < column && fits; ++x) {
-        const auto at = static_cast<std::size_t>(x);
-        fits = !outs[at].bytes.empty() && outs[at].look.attributes == look_.attributes &&
-               outs[at].look.alternate == alternate_ && SameCell(cells[at], shownRow[at]) &&
-               (!colours_ || Colours(outs[at].look.pair) == std::pair(foreground_, background_));
-        again += outs[at].bytes;
-      }
-      if (fits) consider(again);
+  if (!pending && row_ == row && column > column_ && lookKnown_ && alternateKnown_) {
+    std::string again;
+    bool fits = true;
+    for (int x = column_; x < column && fits; ++x) {
+      const auto at = static_cast<std::size_t>(x);
+      fits = !outs[at].bytes.empty() && outs[at].look.attributes == look_.attributes &&
+             outs[at].look.alternate == alternate_ && SameCell(cells[at], shownRow[at]) &&
+             (!colours_ || Colours(outs[at].look.pair) == std::pair(foreground_, background_));
+      again += outs[at].bytes;
     }
+    if (fits) consider(again);
   }
   Put(best);
   row_ = row;
