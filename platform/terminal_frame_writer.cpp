@@ -13,6 +13,7 @@
 #endif
 
 #include <climits>
+#include <cstdlib>
 #include <tuple>
 #include <cstdio>
 #include <cwchar>
@@ -117,10 +118,14 @@ void FrameWriter::Prepare(bool utf8) {
   waitsToWrap_ = tigetflag("am") > 0 && tigetflag("xenl") > 0;
   sgr0EndsAlternate_ = strings.sgr0 != nullptr && strings.rmacs != nullptr &&
                        Text(strings.sgr0).find(strings.rmacs) != std::string::npos;
-  // Where rep's string is the glyph itself followed by a count that does not depend on it, a
-  // glyph of several bytes can stand in front of the count.
+  // A glyph of several bytes can stand in front of rep's count where rep's string is the glyph
+  // itself followed by a count that does not depend on it, and where the terminal repeats such a
+  // glyph whole. Terminals differ in that (curses never uses rep in a UTF-8 locale for it): a
+  // terminal multiplexer that passes on its outer terminal's type (tmux and screen, which mark
+  // their panes with TMUX and STY) repeats only a character of one byte.
   repeatAnyGlyph_ = false;
-  if (strings.rep != nullptr) {
+  const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+  if (strings.rep != nullptr && !multiplexed) {
     const std::string a = Text(tiparm(strings.rep, 'A', 5));
     const std::string b = Text(tiparm(strings.rep, 'B', 5));
     repeatAnyGlyph_ = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
@@ -156,10 +161,10 @@ bool FrameWriter::Taken(const cchar_t& cell, Out& out) {
   }
   out.bytes.clear();
   if ((attributes & A_ALTCHARSET) != 0) {
-    if (utf8_ || text[0] >= 128) return false;
+    if (text[0] >= 128) return false;
     const chtype mapped = acs_map[text[0]];
     const auto byte = static_cast<char>(mapped & A_CHARTEXT);
-    if (byte == '\0') return false;
+    if (byte == '\0' || (utf8_ && (mapped & A_CHARTEXT) >= 0x80)) return false;
     out.look.alternate = (mapped & A_ALTCHARSET) != 0;
     if (out.look.alternate && (strings.smacs == nullptr || strings.rmacs == nullptr)) return false;
     out.bytes = byte;
@@ -265,7 +270,8 @@ void FrameWriter::SetLook(const Look& look, bool erasing) {
 // or, when a glyph comes next, nothing at all: the glyph wraps to the next row's first column.
 void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* outs, bool glyphNext) {
   if (row_ == row && column_ == column) return;
-  if (glyphNext && waitsToWrap_ && column_ == COLS && row == row_ + 1 && column == 0) {
+  if (glyphNext && waitsToWrap_ && !columnUnsure_ && column_ == COLS && row == row_ + 1 &&
+      column == 0) {
     row_ = row;
     column_ = column;
     return;
@@ -285,9 +291,10 @@ void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* o
     Put(best);
     row_ = row;
     column_ = column;
+    columnUnsure_ = false;
     return;
   }
-  const bool pending = column_ >= COLS;
+  const bool pending = column_ >= COLS || columnUnsure_;
   // Along the row, from `from` (-1: past the last column, where only absolute ways are sure).
   // Empty with `ok` false when there is no way.
   auto along = [&](int from, bool& ok) -> std::string {
@@ -350,6 +357,7 @@ void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* o
   Put(best);
   row_ = row;
   column_ = column;
+  columnUnsure_ = false;
 }
 
 bool FrameWriter::WriteRow(int row, int width) {
@@ -426,6 +434,9 @@ bool FrameWriter::WriteRow(int row, int width) {
     // Past the last column a terminal that waits to wrap keeps the cursor on the row; where any
     // other one leaves it is unsure.
     if (column_ >= width && !(waitsToWrap_ && width == COLS)) row_ = column_ = -1;
+    // A byte above 127 outside UTF-8 is one column only where the terminal uses the locale's
+    // encoding too; where it does not, only the row is sure, so that a mistake stays in its row.
+    if (!utf8_ && !erased && static_cast<unsigned char>(out.bytes[0]) >= 0x80) columnUnsure_ = true;
     x = end;
   }
   mvwadd_wchnstr(curscr, row, 0, shownRow.data(), width);
@@ -438,12 +449,16 @@ bool FrameWriter::Write() {
   row_ = restingRow_;
   column_ = restingColumn_;
   restingRow_ = restingColumn_ = -1;
-  lookKnown_ = foregroundKnown_ = backgroundKnown_ = alternateKnown_ = false;
+  lookKnown_ = foregroundKnown_ = backgroundKnown_ = alternateKnown_ = columnUnsure_ = false;
+  // Reading the rows moves stdscr's cursor: where the frame wants it is taken first, and put back.
+  int y = 0, x = 0;
+  getyx(stdscr, y, x);
   bool whole = true;
   for (int row = 0; row < LINES; ++row) {
     if (is_linetouched(stdscr, row) != TRUE) continue;
     if (!WriteRow(row, COLS)) whole = false;
   }
+  wmove(stdscr, y, x);
   if (buffer_.empty()) return false;  // curses moves the cursor, if it moved
   // Curses leaves the alternate set before it moves the cursor; leaving it here costs less.
   if (alternateKnown_ && alternate_) {
@@ -456,9 +471,7 @@ bool FrameWriter::Write() {
     int pair = look_.pair;
     vid_puts(look_.attributes, static_cast<short>(pair), &pair, Discard);
   }
-  int y = 0, x = 0;
-  getyx(stdscr, y, x);
-  if (column_ >= COLS) row_ = column_ = -1;  // curses reckons a wrap there; address it instead
+  if (column_ >= COLS || columnUnsure_) row_ = column_ = -1;  // curses reckons a wrap there; address it instead
   mvcur(row_, column_, y, x);
   std::fflush(stdout);
   restingRow_ = y;

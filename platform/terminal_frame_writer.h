@@ -1,6 +1,6 @@
 // Sends the cells curses' screen (stdscr) holds and the terminal does not (curscr) in fewer bytes
-// than curses' own update: a run of one glyph with the terminal's repeat capability (rep, for
-// UTF-8 glyphs too where its string allows), blanks erased with ech and el where the terminal
+// than curses' own update: a run of one glyph with the terminal's repeat capability (rep, which
+// curses leaves unused in a UTF-8 locale; see Prepare for glyphs of several bytes), blanks erased with ech and el where the terminal
 // erases in the current colours (bce) or has no colours, a colour sent only when it changes, and
 // the alternate character set left on for as long as the cells allow. Every string comes from the
 // terminal's description through tiparm and tputs.
@@ -66,14 +66,17 @@ class FrameWriter {
   bool colours_ = false;
   bool eraseInColour_ = false;  // bce, or no colours at all
   bool moveInAttributes_ = false;  // msgr
+  bool repeatAnyGlyph_ = false;    // rep repeats a glyph of several bytes too
   bool waitsToWrap_ = false;       // am and xenl: past the last column the cursor waits there
-  bool repeatAnyGlyph_ = false;    // rep's string is the glyph, then a count of its own
   bool sgr0EndsAlternate_ = false;
   std::map<int, std::pair<int, int>> pairColours_;
 
   // What the terminal is in while a frame goes out.
   std::string buffer_;
   int row_ = -1, column_ = -1;  // -1: not known
+  // The column counts bytes above 127 outside UTF-8 as a column each, which only a terminal in the
+  // locale's encoding does: a move from there starts at an edge or is addressed.
+  bool columnUnsure_ = false;
   bool lookKnown_ = false;
   Look look_;
   bool foregroundKnown_ = false, backgroundKnown_ = false;

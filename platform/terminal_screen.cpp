@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -44,6 +45,20 @@ void TerminalScreen::PrepareGlyphs(bool utf8) {
     glyphs_[c] = static_cast<wchar_t>(glyph.ch);
     glyphAttributes_[c] = glyph.alternate ? A_ALTCHARSET : A_NORMAL;
     narrow_[c] = glyph.alternate || wcwidth(glyphs_[c]) == 1;
+  }
+  // A run of one glyph costs a glyph and a count where the terminal has rep, but only a glyph of
+  // one byte can be repeated safely: terminals differ in whether rep repeats a character of
+  // several. The desktop's ▒ is the alternate set's checkerboard, a single byte, where the
+  // terminal has that and keeps its alternate set in UTF-8 (no U8; curses itself turns the set
+  // into UTF-8 where U8 says the terminal needs it).
+  const char* rep = tigetstr("rep");
+  const bool hasRep = rep != nullptr && rep != reinterpret_cast<const char*>(-1);
+  const chtype board = acs_map[static_cast<unsigned char>('a')];
+  if (utf8 && hasRep && (board & A_ALTCHARSET) != 0 && (board & A_CHARTEXT) < 0x80 &&
+      tigetnum("U8") <= 0 && std::getenv("NCURSES_NO_UTF8_ACS") == nullptr) {
+    glyphs_[glyph::MediumShade] = L'a';
+    glyphAttributes_[glyph::MediumShade] = A_ALTCHARSET;
+    narrow_[glyph::MediumShade] = true;
   }
 }
 
