@@ -39,6 +39,16 @@ int Collect(int byte) {
 
 int Discard(int byte) { return byte; }
 
+// A capability's string as tputs sends it (with any padding it names).
+std::string Sent(const char* value) {
+  std::string sent;
+  if (value == nullptr) return sent;
+  collecting = &sent;
+  tputs(value, 1, Collect);
+  collecting = nullptr;
+  return sent;
+}
+
 // The attribute bits ncv names, in the order terminfo numbers them.
 constexpr attr_t NcvBits[] = {A_STANDOUT, A_UNDERLINE, A_REVERSE, A_BLINK, A_DIM,
                               A_BOLD,     A_INVIS,     A_PROTECT, A_ALTCHARSET};
@@ -66,6 +76,7 @@ struct Strings {
   const char* rmacs = nullptr;
   const char* setaf = nullptr;
   const char* setab = nullptr;
+  const char* sgr = nullptr;
   attr_t noColourVideo = 0;
 };
 
@@ -107,7 +118,8 @@ void FrameWriter::Prepare(bool utf8) {
              Capability("cud1"),  Capability("cud"),   Capability("cuu"),   Capability("vpa"),
              Capability("cub"),   Capability("cub1"),  Capability("rep"),   Capability("ech"),   Capability("el"),    Capability("sgr0"),
              Capability("bold"),  Capability("blink"), Capability("rev"),   Capability("smul"),
-             Capability("smacs"), Capability("rmacs"), Capability("setaf"), Capability("setab")};
+             Capability("smacs"), Capability("rmacs"), Capability("setaf"), Capability("setab"),
+             Capability("sgr")};
   const int ncv = tigetnum("ncv");
   for (std::size_t bit = 0; ncv > 0 && bit < std::size(NcvBits); ++bit) {
     if ((ncv & (1 << bit)) != 0) strings.noColourVideo |= NcvBits[bit];
@@ -117,7 +129,7 @@ void FrameWriter::Prepare(bool utf8) {
   moveInAttributes_ = tigetflag("msgr") > 0;
   waitsToWrap_ = tigetflag("am") > 0 && tigetflag("xenl") > 0;
   sgr0EndsAlternate_ = strings.sgr0 != nullptr && strings.rmacs != nullptr &&
-                       Text(strings.sgr0).find(strings.rmacs) != std::string::npos;
+                       Sent(strings.sgr0).find(Sent(strings.rmacs)) != std::string::npos;
   // A glyph of several bytes can stand in front of rep's count where rep's string is the glyph
   // itself followed by a count that does not depend on it, and where the terminal repeats such a
   // glyph whole. Terminals differ in that (curses never uses rep in a UTF-8 locale for it): a
@@ -187,19 +199,6 @@ bool FrameWriter::Taken(const cchar_t& cell, Out& out) {
 
 void FrameWriter::Put(const std::string& bytes) { buffer_ += bytes; }
 
-namespace {
-
-// A capability's string as tputs sends it (with any padding it names).
-std::string Sent(const char* value) {
-  std::string sent;
-  if (value == nullptr) return sent;
-  collecting = &sent;
-  tputs(value, 1, Collect);
-  collecting = nullptr;
-  return sent;
-}
-
-}  // namespace
 
 std::string FrameWriter::Repeat(const std::string& glyph, int count) const {
   if (strings.rep == nullptr || count < 2) return "";
@@ -233,12 +232,29 @@ void FrameWriter::SetLook(const Look& look, bool erasing) {
       }
     }
   }
+  const bool hasAlternate = strings.smacs != nullptr && strings.rmacs != nullptr;
   if (!lookKnown_ || (look_.attributes & ~look.attributes) != 0) {
-    Put(Sent(strings.sgr0));
-    look_.attributes = A_NORMAL;
+    // Off with sgr0 and on one by one, or all at once with sgr where that is shorter (it sets the
+    // alternate set too).
+    std::string way = Sent(strings.sgr0);
+    for (attr_t attribute : Attributes) {
+      if ((look.attributes & attribute) != 0) way += Sent(OnString(attribute));
+    }
+    const bool alternateAfter = sgr0EndsAlternate_ && !look.alternate;
+    std::string fix = hasAlternate && !alternateAfter ? Sent(look.alternate ? strings.smacs : strings.rmacs) : "";
+    bool set = false;
+    if (strings.sgr != nullptr) {
+      const auto on = [&](attr_t attribute) { return (look.attributes & attribute) != 0 ? 1 : 0; };
+      const std::string all = Sent(tiparm(strings.sgr, 0, on(A_UNDERLINE), on(A_REVERSE), on(A_BLINK), 0,
+                                          on(A_BOLD), 0, 0, look.alternate ? 1 : 0));
+      set = !all.empty() && all.size() < way.size() + fix.size();
+      if (set) way = all;
+    }
+    Put(way);
+    look_.attributes = look.attributes;
     foregroundKnown_ = backgroundKnown_ = false;
-    alternateKnown_ = sgr0EndsAlternate_;
-    alternate_ = false;
+    alternateKnown_ = set || sgr0EndsAlternate_;
+    alternate_ = set && look.alternate;
   }
   for (attr_t attribute : Attributes) {
     if ((look.attributes & attribute) != 0 && (look_.attributes & attribute) == 0) {
@@ -256,8 +272,7 @@ void FrameWriter::SetLook(const Look& look, bool erasing) {
     background_ = background;
     foregroundKnown_ = backgroundKnown_ = true;
   }
-  if (strings.smacs != nullptr && strings.rmacs != nullptr &&
-      (!alternateKnown_ || alternate_ != look.alternate)) {
+  if (hasAlternate && (!alternateKnown_ || alternate_ != look.alternate)) {
     Put(Sent(look.alternate ? strings.smacs : strings.rmacs));
   }
   alternateKnown_ = true;
