@@ -98,16 +98,10 @@ constexpr attr_t Attributes[] = {A_BOLD, A_BLINK, A_REVERSE, A_UNDERLINE};
 std::vector<cchar_t> nextRow;
 std::vector<cchar_t> shownRow;
 
+// Cells as curses holds them: the same glyphs, attributes and colour pair.
 bool SameCell(const cchar_t& a, const cchar_t& b) {
-  wchar_t aText[CCHARW_MAX + 1] = {};
-  wchar_t bText[CCHARW_MAX + 1] = {};
-  attr_t aAttributes = 0, bAttributes = 0;
-  short aShort = 0, bShort = 0;
-  int aPair = 0, bPair = 0;
-  if (getcchar(&a, aText, &aAttributes, &aShort, &aPair) == ERR) return false;
-  if (getcchar(&b, bText, &bAttributes, &bShort, &bPair) == ERR) return false;
-  return std::wcscmp(aText, bText) == 0 && (aAttributes & ~A_COLOR) == (bAttributes & ~A_COLOR) &&
-         aPair == bPair;
+  return a.attr == b.attr && a.ext_color == b.ext_color &&
+         std::wmemcmp(a.chars, b.chars, CCHARW_MAX) == 0;
 }
 
 }  // namespace
@@ -384,9 +378,10 @@ bool FrameWriter::WriteRow(int row, int width) {
   std::vector<Out> outs(size);
   Out old;
   for (std::size_t x = 0; x < size; ++x) {
-    if (!Taken(nextRow[x], outs[x]) || !Taken(shownRow[x], old)) {
+    const bool same = SameCell(nextRow[x], shownRow[x]);
+    if (!Taken(nextRow[x], outs[x]) || (!same && !Taken(shownRow[x], old))) {
       outs[x].bytes.clear();
-      if (!SameCell(nextRow[x], shownRow[x])) return false;  // curses sends this row itself
+      if (!same) return false;  // curses sends this row itself
     }
   }
   bool whole = true;
