@@ -106,8 +106,9 @@ bool SameCell(const cchar_t& a, const cchar_t& b) {
 
 }  // namespace
 
-void FrameWriter::Prepare(bool utf8) {
+void FrameWriter::Prepare(bool utf8, bool alternate) {
   utf8_ = utf8;
+  usesAlternate_ = alternate;
   strings = {Capability("cup"),   Capability("hpa"),   Capability("cuf"),   Capability("cr"),
              Capability("cud1"),  Capability("cud"),   Capability("cuu"),   Capability("vpa"),
              Capability("cub"),   Capability("cub1"),  Capability("rep"),   Capability("ech"),   Capability("el"),    Capability("sgr0"),
@@ -226,7 +227,7 @@ void FrameWriter::SetLook(const Look& look, bool erasing) {
       }
     }
   }
-  const bool hasAlternate = strings.smacs != nullptr && strings.rmacs != nullptr;
+  const bool hasAlternate = usesAlternate_ && strings.smacs != nullptr && strings.rmacs != nullptr;
   if (!lookKnown_ || (look_.attributes & ~look.attributes) != 0) {
     // Off with sgr0 and on one by one, or all at once with sgr where that is shorter (it sets the
     // alternate set too).
@@ -247,7 +248,7 @@ void FrameWriter::SetLook(const Look& look, bool erasing) {
     Put(way);
     look_.attributes = look.attributes;
     foregroundKnown_ = backgroundKnown_ = false;
-    alternateKnown_ = set || sgr0EndsAlternate_;
+    alternateKnown_ = set || sgr0EndsAlternate_ || !hasAlternate;
     alternate_ = set && look.alternate;
   }
   for (attr_t attribute : Attributes) {
@@ -289,7 +290,7 @@ void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* o
     Put(Sent(strings.sgr0));
     look_.attributes = A_NORMAL;
     foregroundKnown_ = backgroundKnown_ = false;
-    alternateKnown_ = sgr0EndsAlternate_;
+    alternateKnown_ = sgr0EndsAlternate_ || !usesAlternate_;
   }
   std::string best = Sent(tiparm(strings.cup, row, column));
   auto consider = [&](std::string way) {
@@ -460,6 +461,7 @@ bool FrameWriter::Write() {
   column_ = restingColumn_;
   restingRow_ = restingColumn_ = -1;
   lookKnown_ = foregroundKnown_ = backgroundKnown_ = alternateKnown_ = columnUnsure_ = false;
+  alternate_ = false;
   // Reading the rows moves stdscr's cursor: where the frame wants it is taken first, and put back.
   int y = 0, x = 0;
   getyx(stdscr, y, x);

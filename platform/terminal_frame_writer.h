@@ -27,8 +27,9 @@ namespace zib::platform::terminal {
 class FrameWriter {
  public:
   // Reads the terminal's strings; after curses has the terminal and its colours. utf8: the
-  // locale's encoding, in which glyphs are sent.
-  void Prepare(bool utf8);
+  // locale's encoding, in which glyphs are sent; alternate: whether any glyph comes from the
+  // alternate character set (where none does, it is never switched on, nor off again).
+  void Prepare(bool utf8, bool alternate);
 
   // Sends the rows of stdscr touched since the last wnoutrefresh that differ from curscr, leaves
   // the cursor at stdscr's cursor, and flushes. False when curses must still run its update: the
@@ -63,6 +64,7 @@ class FrameWriter {
 
   bool enabled_ = false;
   bool utf8_ = true;
+  bool usesAlternate_ = true;
   bool colours_ = false;
   bool eraseInColour_ = false;  // bce, or no colours at all
   bool moveInAttributes_ = false;  // msgr

@@ -31,7 +31,9 @@ constexpr std::uint8_t MarkAttribute = Attr(colour::White, colour::Red);
 void TerminalScreen::Prepare(bool utf8) {
   PrepareGlyphs(utf8);
   PrepareColours();
-  writer_.Prepare(utf8);
+  const bool alternate = std::find(glyphAttributes_.begin(), glyphAttributes_.end(),
+                                   static_cast<attr_t>(A_ALTCHARSET)) != glyphAttributes_.end();
+  writer_.Prepare(utf8, alternate);
 }
 
 // Needs the terminal's description (for its alternate character set), so after curses starts.
