@@ -159,17 +159,25 @@ std::string ReadText(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A section of the report that comes from elsewhere than this run (the comparison of two builds,
-// written by hand from `--compare`) is kept when the report is written anew: from its heading to
-// the next heading of the same level.
-constexpr char KeptHeading[] = "## Add and delete with the list's lock, before and after";
+// The sections of the report that come from elsewhere than this run (comparisons of two builds,
+// written by hand from `--compare` and from frame_bytes_bench) are kept when the report is written
+// anew: each from its heading to the next heading of the same level.
+constexpr const char* KeptHeadings[] = {"## Add and delete with the list's lock, before and after",
+                                        "## Bytes per screen and terminal type, before and after"};
 
 std::string KeptSection(const std::string& path) {
   const std::string text = ReadText(path);
-  const auto start = text.find(KeptHeading);
-  if (start == std::string::npos) return "";
-  const auto end = text.find("\n## ", start + 1);
-  return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+  std::string kept;
+  for (const char* heading : KeptHeadings) {
+    const auto start = text.find(heading);
+    if (start == std::string::npos) continue;
+    const auto end = text.find("\n## ", start + 1);
+    std::string section = text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+    if (!kept.empty() && kept.back() != '\n') kept += '\n';
+    if (!kept.empty()) kept += '\n';
+    kept += section;
+  }
+  return kept;
 }
 
 std::string MicroSection(const std::string& path) {

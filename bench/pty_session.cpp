@@ -15,17 +15,23 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace bench {
 namespace {
 
-// What every measured program sees: the terminal type and locale fixed, no Escape delay or window
-// size from outside, and no history file for the pager.
-std::vector<std::string> ProgramEnvironment() {
+// What every measured program sees: the terminal type and locale fixed unless `changes` says
+// otherwise, no Escape delay or window size from outside, and no history file for the pager.
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LESSHISTFILE=-"};
   for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
     const char* value = std::getenv(name);
     if (value != nullptr) environment.push_back(std::string(name) + "=" + value);
+  }
+  for (const std::string& change : changes) {
+    const std::string name = change.substr(0, change.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+    environment.push_back(change);
   }
   return environment;
 }
@@ -41,12 +47,13 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 // are not randomised, so that its resident memory, which depends on where the shared libraries
 // land, repeats from run to run. The child shares the caller's memory until it runs the program
 // (posix_spawn), so the start costs the same however large the caller is.
-pid_t Spawn(std::vector<std::string> argv, posix_spawn_file_actions_t& actions, bool newSession) {
+pid_t Spawn(std::vector<std::string> argv, posix_spawn_file_actions_t& actions, bool newSession,
+            const std::vector<std::string>& changes = {}) {
   personality(static_cast<unsigned long>(personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   if (newSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  std::vector<std::string> environment = ProgramEnvironment();
+  std::vector<std::string> environment = ProgramEnvironment(changes);
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> env = Pointers(environment);
   pid_t pid = -1;
@@ -66,7 +73,8 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-PtySession::PtySession(const std::vector<std::string>& argv, const std::string& dir) {
+PtySession::PtySession(const std::vector<std::string>& argv, const std::string& dir,
+                       const std::vector<std::string>& environment) {
   struct winsize size {};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -87,7 +95,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::string& 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, ptsname(master_), O_RDWR, 0);
   posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
-  pid_ = Spawn(argv, actions, true);
+  pid_ = Spawn(argv, actions, true, environment);
   posix_spawn_file_actions_destroy(&actions);
   close(terminal);
   if (pid_ < 0) ended_ = true;

@@ -27,8 +27,10 @@ class PtySession {
  public:
   // Starts the program (found on PATH unless the name has a '/') in directory dir, in a terminal
   // of type xterm-256color in the C.UTF-8 locale, its addresses not randomised. The start is the
-  // time taken just before.
-  PtySession(const std::vector<std::string>& argv, const std::string& dir);
+  // time taken just before. `environment` ("NAME=value") adds to or replaces what it sees: another
+  // TERM or LANG, say.
+  PtySession(const std::vector<std::string>& argv, const std::string& dir,
+             const std::vector<std::string>& environment = {});
   ~PtySession();  // ends the program if it still runs
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;

@@ -34,6 +34,9 @@ constexpr std::uint8_t MarkAttribute = Attr(colour::White, colour::Red);
 void TerminalScreen::Prepare(bool utf8) {
   PrepareGlyphs(utf8);
   PrepareColours();
+  const bool alternate = std::find(glyphAttributes_.begin(), glyphAttributes_.end(),
+                                   static_cast<attr_t>(A_ALTCHARSET)) != glyphAttributes_.end();
+  writer_.Prepare(utf8, alternate);
 }
 
 // Needs the terminal's description (for its alternate character set), so after curses starts.
@@ -52,6 +55,20 @@ void TerminalScreen::PrepareGlyphs(bool utf8) {
     glyphs_[c] = static_cast<wchar_t>(glyph.ch);
     glyphAttributes_[c] = glyph.alternate ? A_ALTCHARSET : A_NORMAL;
     narrow_[c] = glyph.alternate || wcwidth(glyphs_[c]) == 1;
+  }
+  // A run of one glyph costs a glyph and a count where the terminal has rep, but only a glyph of
+  // one byte can be repeated safely: terminals differ in whether rep repeats a character of
+  // several. The desktop's ▒ is the alternate set's checkerboard, a single byte, where the
+  // terminal has that and keeps its alternate set in UTF-8 (no U8; curses itself turns the set
+  // into UTF-8 where U8 says the terminal needs it).
+  const char* rep = tigetstr("rep");
+  const bool hasRep = rep != nullptr && rep != reinterpret_cast<const char*>(-1);
+  const chtype board = acs_map[static_cast<unsigned char>('a')];
+  if (utf8 && hasRep && (board & A_ALTCHARSET) != 0 && (board & A_CHARTEXT) < 0x80 &&
+      tigetnum("U8") <= 0 && std::getenv("NCURSES_NO_UTF8_ACS") == nullptr) {
+    glyphs_[glyph::MediumShade] = L'a';
+    glyphAttributes_[glyph::MediumShade] = A_ALTCHARSET;
+    narrow_[glyph::MediumShade] = true;
   }
 }
 
@@ -155,12 +172,26 @@ void TerminalScreen::PutCells(int x, int y, const Cell* cells, int count) {
   handOver(count);
 }
 
+// The frame writer sends what changed; curses' own update runs only for what it left.
 void TerminalScreen::Flush() {
   if (layout_ == Layout::Short) PutHiddenRowMark();
   if (layout_ == Layout::Viewport) PutViewMarks();
   wmove(stdscr, cursorY_ - top_, cursorX_ - left_);
+  const bool written = writer_.Write();
   wnoutrefresh(stdscr);
+  if (written) return;
   doupdate();
+  writer_.Updated();
+}
+
+// A clear of the terminal, or the return to it after a suspension, that curses has pending is
+// done by curses before the cells of a frame go out, with nothing new to draw yet.
+void TerminalScreen::Settle() {
+  if (isendwin() || is_cleared(curscr) || is_cleared(newscr)) {
+    wnoutrefresh(stdscr);
+    doupdate();
+    writer_.Updated();
+  }
 }
 
 // Only cells that differ from the last frame go to curses; an unchanged screen with the cursor
@@ -173,6 +204,7 @@ void TerminalScreen::Show(const CellModel& screen) {
                       FollowView(screen.CursorX(), screen.CursorY(),
                                  FieldAround(&screen.At(0, cursorRow), screen.CursorX())));
   const bool drawing = layout_ != Layout::TooSmall && !moved;
+  if (drawing) Settle();
   bool changed = !shownValid_;
   for (int y = 0; y < ScreenRows; ++y) {
     auto& shownRow = shown_[static_cast<std::size_t>(y)];
@@ -285,11 +317,8 @@ void TerminalScreen::Redraw() {
     return;
   }
   curs_set(1);
-  if (!shownValid_) {
-    wnoutrefresh(stdscr);
-    doupdate();
-    return;
-  }
+  Settle();
+  if (!shownValid_) return;
   for (int y = 0; y < ScreenRows; ++y) {
     PutShown(0, y, shown_[static_cast<std::size_t>(y)].data(), ScreenColumns);
   }

@@ -20,6 +20,7 @@
 #include "cell_model.h"
 #include "terminal_colours.h"
 #include "terminal_view.h"
+#include "terminal_frame_writer.h"
 
 namespace zib::platform::terminal {
 
@@ -61,6 +62,7 @@ class TerminalScreen {
   void PutShown(int x, int y, const Cell* cells, int count);
   void PutCells(int x, int y, const Cell* cells, int count);
   void Flush();
+  void Settle();
   void DrawTooSmallMessage();
   bool FollowCursor(int cursorY);
   bool FollowView(int cursorX, int cursorY, Span field);
@@ -82,6 +84,7 @@ class TerminalScreen {
   ColourDepth colourDepth_ = ColourDepth::Mono;
   std::array<ColourChoice, 128> colours_{};  // by foreground * 8 + background
   std::array<bool, 129> pairReady_{};
+  FrameWriter writer_;
 };
 
 }  // namespace zib::platform::terminal

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"ThreeCellsAGlyphUnicodeLines", "tmux-256color", 2, true, false}),
     [](const ::testing::TestParamInfo<ProbeCase>& param) { return std::string(param.param.name); });
 
-// Keys typed at once, while the answer is on its way or before the question is even asked, arrive
+// Keys typed at once, one after another, while the answer is on its way or before the question is even asked, arrive
 // as typed, in order, around the answer: the name reaches the list whole in every round.
 TEST_F(UndecodedUtf8Race, KeysTypedWhileTheAnswerIsOnItsWayArriveAsTyped) {
   constexpr int Rounds = 12;
@@ -118,7 +118,9 @@ TEST_F(UndecodedUtf8Race, KeysTypedWhileTheAnswerIsOnItsWayArriveAsTyped) {
                         .WithTerm("xterm-256color")
                         .WithEnvironment(Utf8Locale())
                         .WithArguments({std::to_string(shift), ProgramPath("vandlock")}));
-      s.SendText("azed");
+      // Typed a key at a time, as a person types ahead: several in one write would be a paste,
+      // which the main screen drops.
+      for (const char* typed : {"a", "z", "e", "d"}) s.SendText(typed);
       // Return in a read of its own: with more keys it would end a burst, whose rest is dropped.
       const bool typed = static_cast<bool>(s.WaitForText(6, "zed"));
       s.SendKeys({"Enter"});
