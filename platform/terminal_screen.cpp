@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "cp437.h"
 #include "terminal_glyphs.h"
@@ -38,6 +39,25 @@ void TerminalScreen::Prepare(bool utf8) {
                                    static_cast<attr_t>(A_ALTCHARSET)) != glyphAttributes_.end();
   writer_.Prepare(utf8, alternate);
 }
+
+namespace {
+
+// Whether the description enters its alternate set as a vt100 does, with the line-drawing set
+// in G0 or G1, which is the set terminals of every kind take the checkerboard from. Other ways in
+// (the PC font switch of TERM=ansi, for one) are not understood by the terminals that run under
+// such a description, which then show the letters themselves.
+bool SwitchesToLineDrawingSet() {
+  auto text = [](const char* name) {
+    const char* value = tigetstr(name);
+    return value == nullptr || value == reinterpret_cast<const char*>(-1) ? std::string()
+                                                                           : std::string(value);
+  };
+  const std::string enter = text("smacs");
+  return enter == "\x1b(0" ||
+         (enter == "\x0e" && text("enacs").find("\x1b)0") != std::string::npos);
+}
+
+}  // namespace
 
 // Needs the terminal's description (for its alternate character set), so after curses starts.
 void TerminalScreen::PrepareGlyphs(bool utf8) {
@@ -65,7 +85,8 @@ void TerminalScreen::PrepareGlyphs(bool utf8) {
   const bool hasRep = rep != nullptr && rep != reinterpret_cast<const char*>(-1);
   const chtype board = acs_map[static_cast<unsigned char>('a')];
   if (utf8 && hasRep && (board & A_ALTCHARSET) != 0 && (board & A_CHARTEXT) < 0x80 &&
-      tigetnum("U8") <= 0 && std::getenv("NCURSES_NO_UTF8_ACS") == nullptr) {
+      tigetnum("U8") <= 0 && std::getenv("NCURSES_NO_UTF8_ACS") == nullptr &&
+      SwitchesToLineDrawingSet()) {
     glyphs_[glyph::MediumShade] = L'a';
     glyphAttributes_[glyph::MediumShade] = A_ALTCHARSET;
     narrow_[glyph::MediumShade] = true;
