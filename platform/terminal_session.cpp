@@ -100,7 +100,18 @@ std::string MouseModeString(const std::string& pattern, int on) {
   return text;
 }
 
+// GNU screen, while a window has mouse reports on, holds a lone Escape until the next key comes:
+// the Escape key would not work. Its windows have STY. A tmux inside a screen window, or a screen
+// inside a tmux pane, has both STY and TMUX, and which is nearer cannot be told: no mouse there.
+bool InsideGnuScreen() {
+  const char* sty = std::getenv("STY");
+  return sty != nullptr && *sty != '\0';
+}
+
 void ChooseMouseMode() {
+  mouseModeOn.clear();
+  mouseModeOff.clear();
+  if (InsideGnuScreen()) return;
   const std::string pattern = Capability("XM");
   if (!pattern.empty()) {
     mouseModeOn = MouseModeString(pattern, 1);
