@@ -359,11 +359,22 @@ std::optional<EmulatorScreen> EmulatorSession::StScreen() {
   return screen;
 }
 
-// kitty's get-text gives the screen's rows as text, as st prints them.
+// kitty's get-text gives the screen's rows as text, as st prints them. A row that the program's
+// output wrapped onto from the row before would come joined to it: the marks of such wraps (a
+// carriage return) split them again.
 std::optional<EmulatorScreen> EmulatorSession::KittyScreen() {
-  e2e::CommandResult text = e2e::RunCommand(
-      {"kitty", "@", "--to", "unix:" + control_.Path() + "/kitty.socket", "get-text", "--extent", "screen"});
+  e2e::CommandResult text = e2e::RunCommand({"kitty", "@", "--to", "unix:" + control_.Path() + "/kitty.socket",
+                                             "get-text", "--extent", "screen", "--add-wrap-markers"});
   if (text.status != 0) return std::nullopt;
+  std::string rows;
+  for (std::size_t i = 0; i < text.output.size(); ++i) {
+    if (text.output[i] != '\r') {
+      rows += text.output[i];
+    } else if (i + 1 == text.output.size() || text.output[i + 1] != '\n') {
+      rows += '\n';
+    }
+  }
+  text.output = rows;
   if (text.output.empty() || text.output.back() != '\n') text.output += '\n';
   return ParseStPrint(text.output, options_.rows, options_.columns);
 }
