@@ -57,6 +57,11 @@ void TerminalBackend::TeachKeysOnce() {
 void TerminalBackend::Show(const CellModel& screen) {
   HandleResize();
   screen_.Show(screen);
+  if (!mouseReported_) {
+    // After the first frame, so that over a slow link the screen comes first.
+    mouseReported_ = true;
+    SwitchMouseMode(true);
+  }
   AskWhetherUtf8Decoded();
 }
 

@@ -55,6 +55,7 @@ class TerminalBackend final : public Backend {
   Utf8Probe utf8Probe_;
   bool keysTaught_ = false;
   bool utf8Asked_ = false;
+  bool mouseReported_ = false;  // mouse reports asked for, after the first frame
 };
 
 }  // namespace zib::platform::terminal

@@ -28,6 +28,7 @@ const char* Capability(const char* name) {
   return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
 }
 
+std::string Text(const char* value) { return value == nullptr ? std::string() : std::string(value); }
 
 std::string* collecting = nullptr;
 
@@ -124,6 +125,19 @@ void FrameWriter::Prepare(bool utf8, bool alternate) {
   waitsToWrap_ = tigetflag("am") > 0 && tigetflag("xenl") > 0;
   sgr0EndsAlternate_ = strings.sgr0 != nullptr && strings.rmacs != nullptr &&
                        Sent(strings.sgr0).find(Sent(strings.rmacs)) != std::string::npos;
+  // A glyph of several bytes can stand in front of rep's count where rep's string is the glyph
+  // itself followed by a count that does not depend on it, and where the terminal repeats such a
+  // glyph whole. Terminals differ in that (curses never uses rep in a UTF-8 locale for it): a
+  // terminal multiplexer that passes on its outer terminal's type (tmux and screen, which mark
+  // their panes with TMUX and STY) repeats only a character of one byte.
+  repeatAnyGlyph_ = false;
+  const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+  if (strings.rep != nullptr && !multiplexed) {
+    const std::string a = Text(tiparm(strings.rep, 'A', 5));
+    const std::string b = Text(tiparm(strings.rep, 'B', 5));
+    repeatAnyGlyph_ = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
+                      a.find('A', 1) == std::string::npos;
+  }
   pairColours_.clear();
   enabled_ = strings.cup != nullptr && strings.sgr0 != nullptr &&
              (!colours_ || (strings.setaf != nullptr && strings.setab != nullptr));
@@ -183,11 +197,9 @@ void FrameWriter::Put(const std::string& bytes) { buffer_ += bytes; }
 
 std::string FrameWriter::Repeat(const std::string& glyph, int count) const {
   if (strings.rep == nullptr || count < 2) return "";
-  // Only a glyph of one byte: terminals differ in whether rep repeats a glyph of several bytes
-  // whole (curses never asks them to; tmux repeats one byte of it), and a terminal reached over ssh
-  // from inside a multiplexer cannot be told from the terminal it claims to be.
-  if (glyph.size() != 1) return "";
-  return Sent(tiparm(strings.rep, static_cast<unsigned char>(glyph[0]), count));
+  if (glyph.size() == 1) return Sent(tiparm(strings.rep, static_cast<unsigned char>(glyph[0]), count));
+  if (!repeatAnyGlyph_) return "";
+  return glyph + Sent(tiparm(strings.rep, 'A', count)).substr(1);
 }
 
 // Blanks that are erased show only their background: the foreground stays as it is.

@@ -68,6 +68,7 @@ class FrameWriter {
   bool colours_ = false;
   bool eraseInColour_ = false;  // bce, or no colours at all
   bool moveInAttributes_ = false;  // msgr
+  bool repeatAnyGlyph_ = false;    // rep repeats a glyph of several bytes too
   bool waitsToWrap_ = false;       // am and xenl: past the last column the cursor waits there
   bool sgr0EndsAlternate_ = false;
   std::map<int, std::pair<int, int>> pairColours_;

@@ -240,7 +240,6 @@ void TerminalSession::Start() {
   }
   SetUpCurses();
   SwitchPasteMode(true);
-  SwitchMouseMode(true);
   std::atexit(LeaveCurses);
 }
 

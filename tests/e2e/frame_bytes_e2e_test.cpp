@@ -34,7 +34,18 @@ TEST(FrameBytes, VandlocksFirstFrameOnXterm256ColourFitsWhatADialogMenuSends) {
   }
   ASSERT_NE(s.Output().find(VandlockStatus), std::string::npos) << "no main screen";
   s.Await(bench::Clock::now(), 300);  // anything after the status row belongs to the frame too
-  EXPECT_LE(s.Output().size(), 3132u);
+  // In a UTF-8 locale the frame is followed by the question whether the terminal decodes UTF-8:
+  // a move to a cell, its glyph, the cursor position request, the move back. The frame ends where
+  // that move begins.
+  const std::string output = s.Output();
+  std::size_t frameEnd = output.size();
+  if (const std::size_t asked = output.find("\x1b[6n"); asked != std::string::npos) {
+    frameEnd = output.rfind("H\x1b[", asked);
+    ASSERT_NE(frameEnd, std::string::npos);
+    frameEnd = output.rfind("\x1b[", frameEnd);
+  }
+  EXPECT_LE(frameEnd, 3132u) << "the whole start, question included, is " << output.size()
+                             << " bytes";
 }
 
 // Where two captures differ: every glyph, and the colours of every cell that shows one. (tmux
