@@ -69,7 +69,10 @@ void TerminalBackend::Show(const CellModel& screen) {
 void TerminalBackend::AskWhetherUtf8Decoded() {
   if (utf8Asked_ || !session_.Utf8() || screen_.CurrentLayout() == Layout::TooSmall) return;
   utf8Asked_ = true;
-  if (const std::optional<int> row = utf8Probe_.Ask()) keys_.AwaitCursorReport(*row);
+  if (const std::optional<int> row = utf8Probe_.Ask()) {
+    keys_.AwaitCursorReport(*row);
+    screen_.CatchUp();
+  }
 }
 
 // The answer, once the keys have read it.

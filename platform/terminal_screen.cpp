@@ -205,6 +205,12 @@ void TerminalScreen::Flush() {
   writer_.Updated();
 }
 
+void TerminalScreen::CatchUp() {
+  wnoutrefresh(stdscr);
+  doupdate();
+  writer_.Updated();
+}
+
 // A clear of the terminal, or the return to it after a suspension, that curses has pending is
 // done by curses before the cells of a frame go out, with nothing new to draw yet.
 void TerminalScreen::Settle() {

@@ -53,6 +53,9 @@ class TerminalScreen {
   // Draws the whole window afresh: the last frame, or the request for a larger window when the
   // frame does not fit.
   void Redraw();
+  // Curses brings the terminal's attributes back in line with its own record after bytes sent
+  // past the screen (the question whether the terminal decodes UTF-8); nothing else is drawn.
+  void CatchUp();
 
  private:
   void PrepareGlyphs(bool utf8);
