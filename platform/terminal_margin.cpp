@@ -100,9 +100,19 @@ WrapLeftUnknown::WrapLeftUnknown(const std::string& term) {
   folder_ = pattern;
   letterFolder_ = folder_ + "/" + term.substr(0, 1);
   file_ = letterFolder_ + "/" + term;
+  bool written = false;
   if (mkdir(letterFolder_.c_str(), 0700) == 0) {
     std::ofstream out(file_, std::ios::binary);
     out.write(changed->data(), static_cast<std::streamsize>(changed->size()));
+    out.close();
+    written = !out.fail();
+  }
+  if (!written) {  // curses reads the description as it is, rather than none at all
+    std::remove(file_.c_str());
+    rmdir(letterFolder_.c_str());
+    rmdir(folder_.c_str());
+    folder_.clear();
+    return;
   }
   if (const char* own = std::getenv("TERMINFO")) savedTerminfo_ = own;
   setenv("TERMINFO", folder_.c_str(), 1);
