@@ -77,6 +77,7 @@ struct Strings {
   const char* setaf = nullptr;
   const char* setab = nullptr;
   const char* sgr = nullptr;
+  const char* op = nullptr;
   attr_t noColourVideo = 0;
 };
 
@@ -114,7 +115,7 @@ void FrameWriter::Prepare(bool utf8, bool alternate) {
              Capability("cub"),   Capability("cub1"),  Capability("rep"),   Capability("ech"),   Capability("el"),    Capability("sgr0"),
              Capability("bold"),  Capability("blink"), Capability("rev"),   Capability("smul"),
              Capability("smacs"), Capability("rmacs"), Capability("setaf"), Capability("setab"),
-             Capability("sgr")};
+             Capability("sgr"),   Capability("op")};
   const int ncv = tigetnum("ncv");
   for (std::size_t bit = 0; ncv > 0 && bit < std::size(NcvBits); ++bit) {
     if ((ncv & (1 << bit)) != 0) strings.noColourVideo |= NcvBits[bit];
@@ -139,6 +140,7 @@ void FrameWriter::Prepare(bool utf8, bool alternate) {
                       a.find('A', 1) == std::string::npos;
   }
   pairColours_.clear();
+  cursesKnown_ = false;
   enabled_ = strings.cup != nullptr && strings.sgr0 != nullptr &&
              (!colours_ || (strings.setaf != nullptr && strings.setab != nullptr));
 }
@@ -209,14 +211,9 @@ void FrameWriter::SetLook(const Look& look, bool erasing) {
     return;
   }
   if (!lookKnown_) {
-    // Curses' own update ends in its plain attributes and pair 0; when it has nothing to send to
-    // reach them, the terminal is in them already. (What it is told here is put right at the end.)
-    std::string toPlain;
-    collecting = &toPlain;
-    int plainPair = 0;
-    vid_puts(A_NORMAL, 0, &plainPair, Collect);
-    collecting = nullptr;
-    if (toPlain.empty()) {
+    // Curses' own update ends in its plain attributes and pair 0; where curses takes the terminal
+    // to be in them, it is. (Kept here rather than asked of curses, which would send op: see Tell.)
+    if (cursesKnown_ && cursesAttributes_ == A_NORMAL && cursesPair_ == 0) {
       lookKnown_ = true;
       look_ = {A_NORMAL, false, 0};
       alternateKnown_ = true;
@@ -478,11 +475,7 @@ bool FrameWriter::Write() {
     alternate_ = false;
   }
   std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-  // Curses is told what is on: it sends only what differs from that from now on.
-  if (lookKnown_) {
-    int pair = look_.pair;
-    vid_puts(look_.attributes, static_cast<short>(pair), &pair, Discard);
-  }
+  Tell();
   if (column_ >= COLS || columnUnsure_) row_ = column_ = -1;  // curses reckons a wrap there; address it instead
   mvcur(row_, column_, y, x);
   std::fflush(stdout);
@@ -491,6 +484,31 @@ bool FrameWriter::Write() {
   return whole;
 }
 
-void FrameWriter::Updated() { getyx(stdscr, restingRow_, restingColumn_); }
+// Curses is told what is on, with its output thrown away: it sends only what differs from that
+// from now on. One string escapes the function it is given: on its way to pair 0 (the program
+// keeps no default colours) curses resets the colours with op through its own buffered output,
+// which reaches the terminal after the frame. The terminal would then show its own default colours
+// where curses reckons pair 0's, so these follow op through the same output, as when curses sends
+// them itself. (Nothing is sent where curses already takes the terminal to be in the look.)
+void FrameWriter::Tell() {
+  if (!lookKnown_) return;
+  int pair = look_.pair;
+  const bool same = cursesKnown_ && cursesAttributes_ == look_.attributes && cursesPair_ == pair;
+  vid_puts(look_.attributes, static_cast<short>(pair), &pair, Discard);
+  if (colours_ && pair == 0 && !same && strings.op != nullptr) {
+    const auto [foreground, background] = Colours(0);
+    putp((Sent(tiparm(strings.setaf, foreground)) + Sent(tiparm(strings.setab, background))).c_str());
+  }
+  cursesKnown_ = true;
+  cursesAttributes_ = look_.attributes;
+  cursesPair_ = look_.pair;
+}
+
+void FrameWriter::Updated() {
+  getyx(stdscr, restingRow_, restingColumn_);
+  cursesKnown_ = true;
+  cursesAttributes_ = A_NORMAL;
+  cursesPair_ = 0;
+}
 
 }  // namespace zib::platform::terminal

@@ -59,6 +59,7 @@ class FrameWriter {
   void MoveTo(int row, int column, const cchar_t* cells, const Out* outs, bool glyphNext);
   void SetLook(const Look& look, bool erasing = false);
   void Put(const std::string& bytes);
+  void Tell();
   std::pair<int, int> Colours(int pair);
   std::string Repeat(const std::string& glyph, int count) const;
 
@@ -87,6 +88,11 @@ class FrameWriter {
   bool alternate_ = false;
   // Where the cursor is between frames: stdscr's at the end of the last update; -1: not known.
   int restingRow_ = -1, restingColumn_ = -1;
+  // The attributes and colour pair curses takes the terminal to be in: its plain ones after its
+  // own update, the writer's last look after a frame of the writer's.
+  bool cursesKnown_ = false;
+  attr_t cursesAttributes_ = A_NORMAL;
+  int cursesPair_ = 0;
 };
 
 }  // namespace zib::platform::terminal

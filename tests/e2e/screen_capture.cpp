@@ -25,6 +25,7 @@ int PcColourForAnsi(int index) {
 struct Pen {
   int fg = 7;
   int bg = 0;
+  bool defaultBg = true;
   bool blink = false;
   bool bold = false;
   bool reverse = false;
@@ -36,6 +37,7 @@ struct Pen {
     cell.code = CodeForGlyph(glyph);
     cell.fg = bold && fg >= 0 && fg < 8 ? fg + 8 : fg;
     cell.bg = bg;
+    cell.defaultBg = defaultBg;
     cell.blink = blink;
     cell.reverse = reverse;
     cell.underline = underline;
@@ -61,10 +63,12 @@ std::size_t ApplyExtendedColour(Pen& pen, const std::vector<int>& params, std::s
     int index = params[i + 2];
     int colour = index < 16 ? PcColourForAnsi(index) : PcColourForXterm(index);
     (params[i] == 38 ? pen.fg : pen.bg) = colour;
+    if (params[i] == 48) pen.defaultBg = false;
     return 3;
   }
   if (i + 4 < params.size() && params[i + 1] == 2) {
     (params[i] == 38 ? pen.fg : pen.bg) = PcColourForRgb(params[i + 2], params[i + 3], params[i + 4]);
+    if (params[i] == 48) pen.defaultBg = false;
     return 5;
   }
   return 1;
@@ -93,6 +97,7 @@ void ApplySgr(Pen& pen, std::u32string_view body) {
     else if (p >= 100 && p <= 107) pen.bg = PcColourForAnsi(p - 100 + 8);
     else if (p == 39) pen.fg = 7;
     else if (p == 49) pen.bg = 0;
+    if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107) || p == 49) pen.defaultBg = p == 49;
     ++i;
   }
 }

@@ -15,6 +15,7 @@ struct ScreenCell {
   int code = 32;      // code page 437 code of the glyph, -1 when it has none (a blank gives 32)
   int fg = 7;         // PC colour 0 to 15, -1 for a colour outside the PC palette
   int bg = 0;         // PC colour 0 to 7 (or -1)
+  bool defaultBg = true;  // the terminal's own background, which bg gives as black
   bool blink = false;
   bool reverse = false;
   bool underline = false;

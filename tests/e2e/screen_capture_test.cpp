@@ -39,6 +39,30 @@ TEST(ParseCapture, ReadsTheSgrFormsTmuxPrints) {
   }
 }
 
+// Black set by the program and the terminal's own background read alike as 0; which one a cell
+// shows is kept apart.
+TEST(ParseCapture, TellsTheTerminalsOwnBackgroundFromBlack) {
+  const struct {
+    const char* name;
+    const char* capture;
+    bool terminals;
+  } cases[] = {
+      {"nothing set", "A", true},
+      {"ANSI black", "\x1b[40mA", false},
+      {"256-colour black", "\x1b[48;5;16mA", false},
+      {"direct black", "\x1b[48;2;0;0;0mA", false},
+      {"bright background", "\x1b[100mA", false},
+      {"default background", "\x1b[40m\x1b[49mA", true},
+      {"reset", "\x1b[44m\x1b[0mA", true},
+      {"default foreground only", "\x1b[40m\x1b[39mA", false},
+      {"256-colour foreground only", "\x1b[38;5;16mA", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseCapture(c.capture).At(1, 1).defaultBg, c.terminals);
+  }
+}
+
 TEST(ParseCapture, ColoursCarryOverLineEndsAndShortRowsArePadded) {
   CapturedScreen screen =
       ParseCapture("\x1b[38;5;19m\x1b[48;5;248mAB\nC\n\x1b[5mD\x1b[0m\x1b[37m\x1b[40mE\n");

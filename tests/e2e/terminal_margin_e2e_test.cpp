@@ -67,7 +67,9 @@ bool SameGlyphs(const CellModel& console, const CapturedScreen& shown) {
 }
 
 // The cells that differ: glyphs and backgrounds from the console's, foregrounds as the reference
-// pane shows them (8 colours make some of them black or white).
+// pane shows them (8 colours make some of them black or white). A background is always one the
+// program sets: the terminal's own (after a stray reset of the colours) is wrong even where it
+// looks black.
 std::string Mismatches(const CellModel& console, const CapturedScreen& reference, const CapturedScreen& shown) {
   std::ostringstream wrong;
   for (int y = 0; y < ScreenRows; ++y) {
@@ -79,9 +81,10 @@ std::string Mismatches(const CellModel& console, const CapturedScreen& reference
       const ScreenCell& want = reference.At(x + 1, y + 1);
       const int background = platform::BackgroundOf(console.At(x, y).attribute);
       // A blank's foreground is never seen.
-      if (!glyphOk || (!blank && got.fg != want.fg) || got.bg != background) {
+      if (!glyphOk || (!blank && got.fg != want.fg) || got.bg != background || got.defaultBg) {
         wrong << "cell " << x + 1 << "," << y + 1 << ": U+" << std::hex << static_cast<int>(got.glyph)
-              << std::dec << " " << got.fg << "/" << got.bg << ", not U+" << std::hex
+              << std::dec << " " << got.fg << "/" << (got.defaultBg ? "default" : std::to_string(got.bg))
+              << ", not U+" << std::hex
               << static_cast<int>(glyph) << std::dec << " " << want.fg << "/" << background << "\n";
       }
     }
