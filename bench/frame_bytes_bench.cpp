@@ -133,6 +133,17 @@ class Screens {
     figures_.Add(screen + " | " + type.label, "bytes", static_cast<double>(response.bytes));
   }
 
+  // A first frame ends where the question whether the terminal decodes UTF-8 begins; the
+  // question's bytes are a figure of their own.
+  void FirstFrame(const std::string& screen, const TerminalType& type, const bench::PtySession& s,
+                  const bench::Response& response) {
+    if (response.ms < 0) return Problem(screen + ": nothing came on " + type.label);
+    const std::size_t frame = bench::BytesBeforeUtf8Question(s.Output());
+    figures_.Add(screen + " | " + type.label, "bytes", static_cast<double>(frame));
+    figures_.Add("the UTF-8 question after " + screen + " | " + type.label, "bytes",
+                 static_cast<double>(s.Output().size() - frame));
+  }
+
   void Vandlock(const TerminalType& type) {
     bench::WorkDirectory dir("vandlock");
     std::ofstream(dir.File("VANDLOCK.LST")) << "ALICE\r\nBOB\r\nCAROL\r\nDAVE\r\n";
@@ -141,7 +152,10 @@ class Screens {
            "R empties the list, A adds a name, L lists the names,\r\n"
            "D deletes a name. Escape leaves.\r\n";
     bench::PtySession s({programs_ + "/vandlock"}, dir.Path(), type.environment);
-    Bytes("vandlock main screen (first frame)", type, s.Await(s.Start()));
+    {
+      const bench::Response first = s.Await(s.Start());
+      FirstFrame("vandlock main screen (first frame)", type, s, first);
+    }
     Bytes("vandlock add screen (A)", type, s.Key("a"));
     s.Key(Return);  // an empty name: a message, then back to the main screen
     s.Key(Return);
@@ -155,7 +169,10 @@ class Screens {
   void DemoOne(const TerminalType& type) {
     bench::WorkDirectory dir("zibdemo1");
     bench::PtySession s({programs_ + "/zibdemo1"}, dir.Path(), type.environment);
-    Bytes("zibdemo1 start (first frame)", type, s.Await(s.Start()));
+    {
+      const bench::Response first = s.Await(s.Start());
+      FirstFrame("zibdemo1 start (first frame)", type, s, first);
+    }
     const bench::Response right = s.Key(Right);
     const bench::Response down = s.Key(Down);
     Bytes("zibdemo1 menu (Right, Down)", type,
@@ -170,7 +187,10 @@ class Screens {
   void DemoTwo(const TerminalType& type) {
     bench::WorkDirectory dir("zibdemo2");
     bench::PtySession s({programs_ + "/zibdemo2"}, dir.Path(), type.environment);
-    Bytes("zibdemo2 welcome (first frame)", type, s.Await(s.Start()));
+    {
+      const bench::Response first = s.Await(s.Start());
+      FirstFrame("zibdemo2 welcome (first frame)", type, s, first);
+    }
     s.Key(Return);
     const std::size_t before = s.Output().size();
     s.Key("c");

@@ -155,6 +155,15 @@ Clock::time_point PtySession::Write(const std::string& bytes) {
   return start;
 }
 
+std::size_t BytesBeforeUtf8Question(const std::string& output) {
+  const std::size_t asked = output.find("\x1b[6n");
+  if (asked == std::string::npos) return output.size();
+  const std::size_t moved = output.rfind("H\x1b[", asked);
+  if (moved == std::string::npos) return output.size();
+  const std::size_t start = output.rfind("\x1b[", moved);
+  return start == std::string::npos ? output.size() : start;
+}
+
 Response PtySession::Await(Clock::time_point from, int timeoutMs) {
   const auto deadline = from + std::chrono::milliseconds(timeoutMs);
   std::size_t bytes = 0;

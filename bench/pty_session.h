@@ -23,6 +23,11 @@ struct Response {
   bool ended = false;  // the program has ended
 };
 
+// How many of a start's bytes come before the question a program asks after its first frame in a
+// UTF-8 locale (a move to a cell, a glyph, the cursor position request, the move back): the first
+// frame, which the question follows without holding it up. All of them when it asks none.
+std::size_t BytesBeforeUtf8Question(const std::string& output);
+
 class PtySession {
  public:
   // Starts the program (found on PATH unless the name has a '/') in directory dir, in a terminal

@@ -38,12 +38,7 @@ TEST(FrameBytes, VandlocksFirstFrameOnXterm256ColourFitsWhatADialogMenuSends) {
   // a move to a cell, its glyph, the cursor position request, the move back. The frame ends where
   // that move begins.
   const std::string output = s.Output();
-  std::size_t frameEnd = output.size();
-  if (const std::size_t asked = output.find("\x1b[6n"); asked != std::string::npos) {
-    frameEnd = output.rfind("H\x1b[", asked);
-    ASSERT_NE(frameEnd, std::string::npos);
-    frameEnd = output.rfind("\x1b[", frameEnd);
-  }
+  const std::size_t frameEnd = bench::BytesBeforeUtf8Question(output);
   EXPECT_LE(frameEnd, 3132u) << "the whole start, question included, is " << output.size()
                              << " bytes";
 }
