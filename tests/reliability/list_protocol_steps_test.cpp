@@ -1185,7 +1185,8 @@ TEST(ListProtocolSteps, AWriterThatFoundTheNameBeforeTheRenameIsCarriedOver) {
       ASSERT_TRUE(change.AwaitStep(Step::AfterRename));
       change.Go();
       SleepMs(50);
-      const std::string lateName = std::string(c.writerSeen ? "SEEN" : "UNSEEN") + std::to_string(round);
+      const std::string lateName =
+          std::string(c.writerSeen ? "SEEN" : "UNSEEN") + std::to_string(round);
       const std::string late = lateName + "\r\n";
       const std::string path = "/proc/self/fd/" + std::to_string(found);
       const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
