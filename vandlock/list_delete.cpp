@@ -261,10 +261,14 @@ class SurvivorCopy {
 //
 // A program that found the list's name just before the rename may open the old file only after
 // it (a script appending flat out is nearly always between the two): its open breaks the lease
-// held on the old file, and its lines are carried over like the others. So where programs were
-// seen writing during the deletion, the lease is kept for LateOpenerGrace after the rename before
-// the deletion ends; only a program held up longer than that between finding the name and opening
-// the file would write to the old file, the backup, alone.
+// held on the old file, and its lines are carried over like the others. So the lease is kept for
+// LateOpenerGrace after the rename before the deletion ends, whether or not a writer was seen: a
+// script that rests between its lines, or adds one now and then, has the list closed while the
+// deletion looks and is caught between the two all the same, and on a busy machine the time
+// between them is the scheduler's, not the script's. Only a program held up longer than that
+// between finding the name and opening the file would write to the old file, the backup, alone:
+// the kernel takes a file's write access only after the name was looked up, and no lease sees an
+// open before it has taken it.
 constexpr auto LateOpenerGrace = std::chrono::milliseconds(250);
 
 ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int newList,
@@ -273,10 +277,7 @@ ListResult CarryOverLateLines(WriterWatch& watch, const OpenedFile& list, int ne
   ::fcntl(newList, F_SETFL, ::fcntl(newList, F_GETFL) | O_APPEND);
   while (true) {
     if (!watch.Broken()) {
-      if (!watch.WritersSeen() ||
-          std::chrono::steady_clock::now() - renamed >= LateOpenerGrace) {
-        return Done();
-      }
+      if (std::chrono::steady_clock::now() - renamed >= LateOpenerGrace) return Done();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }

@@ -38,16 +38,13 @@ WriterWatch::Take WriterWatch::TryTake(int* error) {
     held_ = true;
     return Take::Held;
   }
-  if (*error != EAGAIN) return Take::Unavailable;
-  writersSeen_ = true;
-  return Take::Busy;
+  return *error == EAGAIN ? Take::Busy : Take::Unavailable;
 }
 
 bool WriterWatch::Broken() const { return !held_ || ::fcntl(fd_, F_GETLEASE) != F_RDLCK; }
 
 void WriterWatch::Release() {
   if (!held_) return;
-  if (Broken()) writersSeen_ = true;
   if (asOwner_) {
     // Taken as the file's owner: only the owner may let it go again.
     const int before = ::setfsuid(owner_);

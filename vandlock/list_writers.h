@@ -23,15 +23,12 @@ class WriterWatch {
   // True when a program has opened the list for writing since the lease was taken.
   bool Broken() const;
   void Release();
-  // True once a program was seen writing: the lease was busy when asked for, or broken.
-  bool WritersSeen() const { return writersSeen_; }
 
  private:
   int fd_;
   uid_t owner_;
   bool held_ = false;
   bool asOwner_ = false;  // taken through setfsuid
-  bool writersSeen_ = false;
 };
 
 // Waits until the lease is held, telling `wait` every 50 ms how long it has waited and who has

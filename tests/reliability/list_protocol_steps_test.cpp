@@ -1151,43 +1151,58 @@ TEST(ListProtocolSteps, RunningDeletionsHiddenListStays) {
 
 // A script that found the list's name just before the rename may open the old file only after it
 // (appending flat out, it is nearly always between the two). Its line must reach the new list all
-// the same: here a writer has the list open when the deletion starts, and the old file, found
+// the same, whether or not the deletion saw a writer at work: a script that rests between its
+// lines (or only now and then adds one) has the list closed while the deletion looks, and is just
+// as likely to be caught between finding the name and opening the file. The old file, found
 // before the rename, is opened 50 ms after it.
 TEST(ListProtocolSteps, AWriterThatFoundTheNameBeforeTheRenameIsCarriedOver) {
+  struct Case {
+    const char* label;
+    bool writerSeen;  // a writer has the list open when the deletion starts
+  };
+  const Case cases[] = {{"a writer at work during the deletion", true},
+                        {"no writer seen by the deletion", false}};
   char made[] = "/tmp/zib-late-opener-XXXXXX";
   ASSERT_NE(::mkdtemp(made), nullptr);
   const std::string folder = made;
   WriteBytes(folder + "/VANDLOCK.LST", "ANN\r\nBOB\r\nCAROL\r\n");
-  for (int round = 0; round < 5; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    // The name found, the file not yet opened for writing.
-    const int found = ::open((folder + "/VANDLOCK.LST").c_str(), O_PATH | O_CLOEXEC);
-    ASSERT_GE(found, 0);
-    WriteBytes(folder + "/VANDLOCK.LST", ReadBytes(folder + "/VANDLOCK.LST") + "BOB\r\n");
-    Change change(Op::Delete, Who::Root, folder, Bit(Step::AfterRename));
-    // Opened after the fork, so that the deletion does not hold it too.
-    const int writer = ::open((folder + "/VANDLOCK.LST").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    SleepMs(100);
-    ::close(writer);
-    ASSERT_TRUE(change.AwaitStep(Step::AfterRename));
-    change.Go();
-    SleepMs(50);
-    const std::string late = "LATE" + std::to_string(round) + "\r\n";
-    const std::string path = "/proc/self/fd/" + std::to_string(found);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    EXPECT_EQ(::write(fd, late.data(), late.size()), static_cast<ssize_t>(late.size()));
-    ::close(fd);
-    ::close(found);
-    const ChangeResult result = change.Finish();
-    ASSERT_TRUE(result.ended);
-    EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(ListOutcome::kDone))
-        << result.reason;
-    const std::vector<std::string> lines = LinesOf(ReadBytes(folder + "/VANDLOCK.LST"));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "LATE" + std::to_string(round)), lines.end())
-        << "the line written to the old file after the rename was lost";
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "BOB"), lines.end());
+  for (const Case& c : cases) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(std::string(c.label) + ", round " + std::to_string(round));
+      // The name found, the file not yet opened for writing.
+      const int found = ::open((folder + "/VANDLOCK.LST").c_str(), O_PATH | O_CLOEXEC);
+      ASSERT_GE(found, 0);
+      WriteBytes(folder + "/VANDLOCK.LST", ReadBytes(folder + "/VANDLOCK.LST") + "BOB\r\n");
+      Change change(Op::Delete, Who::Root, folder, Bit(Step::AfterRename));
+      if (c.writerSeen) {
+        // Opened after the fork, so that the deletion does not hold it too.
+        const int writer =
+            ::open((folder + "/VANDLOCK.LST").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        SleepMs(100);
+        ::close(writer);
+      }
+      ASSERT_TRUE(change.AwaitStep(Step::AfterRename));
+      change.Go();
+      SleepMs(50);
+      const std::string lateName =
+          std::string(c.writerSeen ? "SEEN" : "UNSEEN") + std::to_string(round);
+      const std::string late = lateName + "\r\n";
+      const std::string path = "/proc/self/fd/" + std::to_string(found);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      EXPECT_EQ(::write(fd, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+      ::close(fd);
+      ::close(found);
+      const ChangeResult result = change.Finish();
+      ASSERT_TRUE(result.ended);
+      EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(ListOutcome::kDone))
+          << result.reason;
+      const std::vector<std::string> lines = LinesOf(ReadBytes(folder + "/VANDLOCK.LST"));
+      EXPECT_NE(std::find(lines.begin(), lines.end(), lateName), lines.end())
+          << "the line written to the old file after the rename was lost";
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), "BOB"), lines.end());
+    }
   }
   std::filesystem::remove_all(folder);
 }
