@@ -13,10 +13,11 @@
 #endif
 
 #include <climits>
-#include <cstdlib>
-#include <tuple>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <tuple>
 #include <vector>
 
 namespace zib::platform::terminal {
@@ -99,13 +100,47 @@ constexpr attr_t Attributes[] = {A_BOLD, A_BLINK, A_REVERSE, A_UNDERLINE};
 std::vector<cchar_t> nextRow;
 std::vector<cchar_t> shownRow;
 
-// Cells as curses holds them: the same glyphs, attributes and colour pair.
+// Cells as curses holds them: the same glyphs, attributes and colour pair. (memcmp of a fixed
+// size is compared in place, where wmemcmp is a call for every cell.)
 bool SameCell(const cchar_t& a, const cchar_t& b) {
   return a.attr == b.attr && a.ext_color == b.ext_color &&
-         std::wmemcmp(a.chars, b.chars, CCHARW_MAX) == 0;
+         std::memcmp(a.chars, b.chars, sizeof a.chars) == 0;
+}
+
+// Where a cell's judgement is kept: its first glyph, attributes and pair, mixed.
+constexpr std::size_t JudgedSlots = 256;
+std::size_t SlotOf(const cchar_t& cell) {
+  const auto mixed = (static_cast<std::uint32_t>(cell.chars[0]) * 2654435761u) ^
+                     (static_cast<std::uint32_t>(cell.attr) * 40503u) ^
+                     (static_cast<std::uint32_t>(cell.ext_color) * 2246822519u);
+  return (mixed >> 16) % JudgedSlots;
+}
+
+// tiparm keeps the static variables (%PA to %PZ) from one call to the next: a string that sets one
+// may give other bytes for the same parameters.
+bool SetsStaticVariable(const char* format) {
+  for (const char* at = std::strstr(format, "%P"); at != nullptr; at = std::strstr(at + 2, "%P")) {
+    if (at[2] >= 'A' && at[2] <= 'Z') return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+void FrameWriter::Form::Reset(const char* format) {
+  format_ = format;
+  keeps_ = format != nullptr && !SetsStaticVariable(format);
+  sent_.clear();
+}
+
+const std::string& FrameWriter::Form::operator()(int first, int second) {
+  if (!keeps_) return last_ = Sent(tiparm(format_, first, second));
+  const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(first)} << 32) |
+                            static_cast<std::uint32_t>(second);
+  auto [at, added] = sent_.try_emplace(key);
+  if (added) at->second = Sent(tiparm(format_, first, second));
+  return at->second;
+}
 
 void FrameWriter::Prepare(bool utf8, bool alternate) {
   utf8_ = utf8;
@@ -139,23 +174,62 @@ void FrameWriter::Prepare(bool utf8, bool alternate) {
     repeatAnyGlyph_ = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
                       a.find('A', 1) == std::string::npos;
   }
+  sgr0_ = Sent(strings.sgr0);
+  cr_ = Sent(strings.cr);
+  cud1_ = Sent(strings.cud1);
+  cub1_ = Sent(strings.cub1);
+  el_ = Sent(strings.el);
+  smacs_ = Sent(strings.smacs);
+  rmacs_ = Sent(strings.rmacs);
+  for (std::size_t i = 0; i < std::size(Attributes); ++i) on_[i] = Sent(OnString(Attributes[i]));
+  cup_.Reset(strings.cup);
+  hpa_.Reset(strings.hpa);
+  cuf_.Reset(strings.cuf);
+  cud_.Reset(strings.cud);
+  cuu_.Reset(strings.cuu);
+  vpa_.Reset(strings.vpa);
+  cub_.Reset(strings.cub);
+  rep_.Reset(strings.rep);
+  ech_.Reset(strings.ech);
+  setaf_.Reset(strings.setaf);
+  setab_.Reset(strings.setab);
+  restarts_ = {};
   pairColours_.clear();
   cursesKnown_ = false;
+  judged_.assign(JudgedSlots, Judged{});
   enabled_ = strings.cup != nullptr && strings.sgr0 != nullptr &&
              (!colours_ || (strings.setaf != nullptr && strings.setab != nullptr));
 }
 
 std::pair<int, int> FrameWriter::Colours(int pair) {
-  auto found = pairColours_.find(pair);
-  if (found != pairColours_.end()) return found->second;
-  int foreground = -1, background = -1;
-  if (extended_pair_content(pair, &foreground, &background) == ERR) foreground = background = -1;
-  pairColours_[pair] = {foreground, background};
-  return {foreground, background};
+  constexpr std::pair<int, int> Unknown{-2, -2};
+  if (pair < 0) return {-1, -1};
+  const auto at = static_cast<std::size_t>(pair);
+  if (at >= pairColours_.size()) pairColours_.resize(at + 1, Unknown);
+  std::pair<int, int>& colours = pairColours_[at];
+  if (colours == Unknown) {
+    int foreground = -1, background = -1;
+    if (extended_pair_content(pair, &foreground, &background) == ERR) foreground = background = -1;
+    colours = {foreground, background};
+  }
+  return colours;
 }
 
-// Whether the writer sends the cell itself, and how.
+// Whether the writer sends the cell itself, and how: judged once for each kind of cell (what a
+// cell gives depends only on it and on the terminal).
 bool FrameWriter::Taken(const cchar_t& cell, Out& out) {
+  Judged& judged = judged_[SlotOf(cell)];
+  if (!judged.known || !SameCell(judged.cell, cell)) {
+    judged.cell = cell;
+    judged.known = true;
+    judged.out = Out{};
+    judged.taken = Judge(cell, judged.out);
+  }
+  out = judged.out;
+  return judged.taken;
+}
+
+bool FrameWriter::Judge(const cchar_t& cell, Out& out) {
   wchar_t text[CCHARW_MAX + 1] = {};
   attr_t attributes = 0;
   short shortPair = 0;
@@ -168,7 +242,6 @@ bool FrameWriter::Taken(const cchar_t& cell, Out& out) {
   for (attr_t attribute : Attributes) {
     if ((attributes & attribute) != 0 && OnString(attribute) == nullptr) return false;
   }
-  out.bytes.clear();
   if ((attributes & A_ALTCHARSET) != 0) {
     if (text[0] >= 128) return false;
     const chtype mapped = acs_map[text[0]];
@@ -176,13 +249,13 @@ bool FrameWriter::Taken(const cchar_t& cell, Out& out) {
     if (byte == '\0' || (utf8_ && (mapped & A_CHARTEXT) >= 0x80)) return false;
     out.look.alternate = (mapped & A_ALTCHARSET) != 0;
     if (out.look.alternate && (strings.smacs == nullptr || strings.rmacs == nullptr)) return false;
-    out.bytes = byte;
+    out.bytes[0] = byte;
+    out.size = 1;
   } else {
-    char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
-    const std::size_t length = std::wcrtomb(bytes, text[0], &state);
+    const std::size_t length = std::wcrtomb(out.bytes, text[0], &state);
     if (length == static_cast<std::size_t>(-1) || length == 0) return false;
-    out.bytes.assign(bytes, length);
+    out.size = static_cast<std::uint8_t>(length);
   }
   if (colours_) {
     const auto [foreground, background] = Colours(pair);
@@ -194,14 +267,36 @@ bool FrameWriter::Taken(const cchar_t& cell, Out& out) {
   return true;
 }
 
-void FrameWriter::Put(const std::string& bytes) { buffer_ += bytes; }
-
-
-std::string FrameWriter::Repeat(const std::string& glyph, int count) const {
-  if (strings.rep == nullptr || count < 2) return "";
-  if (glyph.size() == 1) return Sent(tiparm(strings.rep, static_cast<unsigned char>(glyph[0]), count));
-  if (!repeatAnyGlyph_) return "";
-  return glyph + Sent(tiparm(strings.rep, 'A', count)).substr(1);
+// Off with sgr0 and on one by one, or all at once with sgr where that is shorter (it sets the
+// alternate set too).
+const FrameWriter::Restart& FrameWriter::RestartFor(const Look& look) {
+  std::size_t index = look.alternate ? 16 : 0;
+  for (std::size_t i = 0; i < std::size(Attributes); ++i) {
+    if ((look.attributes & Attributes[i]) != 0) index |= std::size_t{1} << i;
+  }
+  Restart& restart = restarts_[index];
+  if (restart.known) return restart;
+  const bool hasAlternate = usesAlternate_ && strings.smacs != nullptr && strings.rmacs != nullptr;
+  std::string way = sgr0_;
+  for (std::size_t i = 0; i < std::size(Attributes); ++i) {
+    if ((look.attributes & Attributes[i]) != 0) way += on_[i];
+  }
+  const bool alternateAfter = sgr0EndsAlternate_ && !look.alternate;
+  const std::size_t fix =
+      hasAlternate && !alternateAfter ? (look.alternate ? smacs_ : rmacs_).size() : 0;
+  bool set = false;
+  if (strings.sgr != nullptr) {
+    const auto on = [&](attr_t attribute) { return (look.attributes & attribute) != 0 ? 1 : 0; };
+    std::string all = Sent(tiparm(strings.sgr, 0, on(A_UNDERLINE), on(A_REVERSE), on(A_BLINK), 0,
+                                  on(A_BOLD), 0, 0, look.alternate ? 1 : 0));
+    set = !all.empty() && all.size() < way.size() + fix;
+    if (set) way = std::move(all);
+  }
+  // sgr's string holding static variables is formatted afresh for each look.
+  restart.known = !SetsStaticVariable(strings.sgr == nullptr ? "" : strings.sgr);
+  restart.way = std::move(way);
+  restart.set = set;
+  return restart;
 }
 
 // Blanks that are erased show only their background: the foreground stays as it is.
@@ -226,31 +321,17 @@ void FrameWriter::SetLook(const Look& look, bool erasing) {
   }
   const bool hasAlternate = usesAlternate_ && strings.smacs != nullptr && strings.rmacs != nullptr;
   if (!lookKnown_ || (look_.attributes & ~look.attributes) != 0) {
-    // Off with sgr0 and on one by one, or all at once with sgr where that is shorter (it sets the
-    // alternate set too).
-    std::string way = Sent(strings.sgr0);
-    for (attr_t attribute : Attributes) {
-      if ((look.attributes & attribute) != 0) way += Sent(OnString(attribute));
-    }
-    const bool alternateAfter = sgr0EndsAlternate_ && !look.alternate;
-    std::string fix = hasAlternate && !alternateAfter ? Sent(look.alternate ? strings.smacs : strings.rmacs) : "";
-    bool set = false;
-    if (strings.sgr != nullptr) {
-      const auto on = [&](attr_t attribute) { return (look.attributes & attribute) != 0 ? 1 : 0; };
-      const std::string all = Sent(tiparm(strings.sgr, 0, on(A_UNDERLINE), on(A_REVERSE), on(A_BLINK), 0,
-                                          on(A_BOLD), 0, 0, look.alternate ? 1 : 0));
-      set = !all.empty() && all.size() < way.size() + fix.size();
-      if (set) way = all;
-    }
-    Put(way);
+    const Restart& restart = RestartFor(look);
+    const bool set = restart.set;
+    Put(restart.way);
     look_.attributes = look.attributes;
     foregroundKnown_ = backgroundKnown_ = false;
     alternateKnown_ = set || sgr0EndsAlternate_ || !hasAlternate;
     alternate_ = set && look.alternate;
   }
-  for (attr_t attribute : Attributes) {
-    if ((look.attributes & attribute) != 0 && (look_.attributes & attribute) == 0) {
-      Put(Sent(OnString(attribute)));
+  for (std::size_t i = 0; i < std::size(Attributes); ++i) {
+    if ((look.attributes & Attributes[i]) != 0 && (look_.attributes & Attributes[i]) == 0) {
+      Put(on_[i]);
     }
   }
   look_.attributes = look.attributes;
@@ -258,14 +339,14 @@ void FrameWriter::SetLook(const Look& look, bool erasing) {
   lookKnown_ = true;
   if (colours_) {
     const auto [foreground, background] = Colours(look.pair);
-    if (!foregroundKnown_ || foreground != foreground_) Put(Sent(tiparm(strings.setaf, foreground)));
-    if (!backgroundKnown_ || background != background_) Put(Sent(tiparm(strings.setab, background)));
+    if (!foregroundKnown_ || foreground != foreground_) Put(setaf_(foreground));
+    if (!backgroundKnown_ || background != background_) Put(setab_(background));
     foreground_ = foreground;
     background_ = background;
     foregroundKnown_ = backgroundKnown_ = true;
   }
   if (hasAlternate && (!alternateKnown_ || alternate_ != look.alternate)) {
-    Put(Sent(look.alternate ? strings.smacs : strings.rmacs));
+    Put(look.alternate ? smacs_ : rmacs_);
   }
   alternateKnown_ = true;
   alternate_ = look.alternate;
@@ -284,12 +365,12 @@ void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* o
     return;
   }
   if (!moveInAttributes_ && lookKnown_ && look_.attributes != A_NORMAL) {
-    Put(Sent(strings.sgr0));
+    Put(sgr0_);
     look_.attributes = A_NORMAL;
     foregroundKnown_ = backgroundKnown_ = false;
     alternateKnown_ = sgr0EndsAlternate_ || !usesAlternate_;
   }
-  std::string best = Sent(tiparm(strings.cup, row, column));
+  std::string best = cup_(row, column);
   auto consider = [&](std::string way) {
     if (way.size() < best.size()) best = std::move(way);
   };
@@ -311,16 +392,15 @@ void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* o
     auto take = [&](const std::string& other) {
       if (!other.empty() && (way.empty() || other.size() < way.size())) way = other;
     };
-    if (strings.hpa != nullptr) take(Sent(tiparm(strings.hpa, column)));
+    if (hpa_) take(hpa_(column));
     if (strings.cr != nullptr) {
-      const std::string right =
-          column == 0 ? std::string() : strings.cuf != nullptr ? Sent(tiparm(strings.cuf, column)) : "";
-      if (column == 0 || !right.empty()) take(Sent(strings.cr) + right);
+      const std::string right = column == 0 ? std::string() : cuf_ ? cuf_(column) : "";
+      if (column == 0 || !right.empty()) take(cr_ + right);
     }
-    if (from >= 0 && column > from && strings.cuf != nullptr) take(Sent(tiparm(strings.cuf, column - from)));
+    if (from >= 0 && column > from && cuf_) take(cuf_(column - from));
     if (from >= 0 && column < from) {
-      if (column == from - 1 && strings.cub1 != nullptr) take(Sent(strings.cub1));
-      if (strings.cub != nullptr) take(Sent(tiparm(strings.cub, from - column)));
+      if (column == from - 1 && strings.cub1 != nullptr) take(cub1_);
+      if (cub_) take(cub_(from - column));
     }
     ok = !way.empty();
     return way;
@@ -332,10 +412,10 @@ void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* o
     if (ok) consider(way);
   } else {
     std::string down;
-    if (row > row_ && strings.cud != nullptr) down = Sent(tiparm(strings.cud, row - row_));
-    if (row < row_ && strings.cuu != nullptr) down = Sent(tiparm(strings.cuu, row_ - row));
-    if (strings.vpa != nullptr) {
-      const std::string absolute = Sent(tiparm(strings.vpa, row));
+    if (row > row_ && cud_) down = cud_(row - row_);
+    if (row < row_ && cuu_) down = cuu_(row_ - row);
+    if (vpa_) {
+      const std::string& absolute = vpa_(row);
       if (down.empty() || absolute.size() < down.size()) down = absolute;
     }
     if (!down.empty()) {
@@ -346,20 +426,24 @@ void FrameWriter::MoveTo(int row, int column, const cchar_t* cells, const Out* o
     // with a line feed.
     if (row == row_ + 1 && strings.cr != nullptr && strings.cud1 != nullptr) {
       const std::string way = along(0, ok);
-      if (ok) consider(Sent(strings.cr) + Sent(strings.cud1) + way);
+      if (ok) consider(cr_ + cud1_ + way);
     }
   }
   if (!pending && row_ == row && column > column_ && lookKnown_ && alternateKnown_) {
-    std::string again;
+    std::size_t length = 0;
     bool fits = true;
     for (int x = column_; x < column && fits; ++x) {
       const auto at = static_cast<std::size_t>(x);
-      fits = !outs[at].bytes.empty() && outs[at].look.attributes == look_.attributes &&
+      fits = outs[at].size != 0 && outs[at].look.attributes == look_.attributes &&
              outs[at].look.alternate == alternate_ && SameCell(cells[at], shownRow[at]) &&
              (!colours_ || Colours(outs[at].look.pair) == std::pair(foreground_, background_));
-      again += outs[at].bytes;
+      length += outs[at].size;
     }
-    if (fits) consider(again);
+    if (fits && length < best.size()) {
+      std::string again;
+      for (int x = column_; x < column; ++x) again += outs[static_cast<std::size_t>(x)].Bytes();
+      best = std::move(again);
+    }
   }
   Put(best);
   row_ = row;
@@ -373,12 +457,13 @@ bool FrameWriter::WriteRow(int row, int width) {
   shownRow.resize(size + 1);
   if (mvwin_wchnstr(stdscr, row, 0, nextRow.data(), width) == ERR) return false;
   if (mvwin_wchnstr(curscr, row, 0, shownRow.data(), width) == ERR) return false;
-  std::vector<Out> outs(size);
+  outs_.resize(size);
+  Out* const outs = outs_.data();
   Out old;
   for (std::size_t x = 0; x < size; ++x) {
     const bool same = SameCell(nextRow[x], shownRow[x]);
     if (!Taken(nextRow[x], outs[x]) || (!same && !Taken(shownRow[x], old))) {
-      outs[x].bytes.clear();
+      outs[x].size = 0;
       if (!same) return false;  // curses sends this row itself
     }
   }
@@ -399,9 +484,9 @@ bool FrameWriter::WriteRow(int row, int width) {
     }
     const Out& out = outs[at];
     if (out.blank && eraseInColour_ && toTheEnd && strings.el != nullptr) {
-      MoveTo(row, x, nextRow.data(), outs.data(), false);
+      MoveTo(row, x, nextRow.data(), outs, false);
       SetLook(out.look, true);
-      Put(Sent(strings.el));
+      Put(el_);
       for (int c = x; c < width; ++c) shownRow[static_cast<std::size_t>(c)] = nextRow[static_cast<std::size_t>(c)];
       break;
     }
@@ -411,32 +496,46 @@ bool FrameWriter::WriteRow(int row, int width) {
       if (end == x) break;
     }
     const int count = end - x;
-    const std::string plain = [&] {
-      std::string all;
-      for (int c = 0; c < count; ++c) all += out.bytes;
-      return all;
-    }();
-    std::string way = plain;
-    const std::string repeated = Repeat(out.bytes, count);
-    if (!repeated.empty() && repeated.size() < way.size()) way = repeated;
-    bool erased = false;
-    if (out.blank && eraseInColour_ && strings.ech != nullptr && count > 1) {
-      const std::string erase = Sent(tiparm(strings.ech, count));
+    // The run goes out as its glyphs, as the glyph repeated, or erased; only the lengths are
+    // weighed, and the way taken is written once the cursor and the look are set.
+    const std::size_t plain = static_cast<std::size_t>(count) * out.size;
+    std::size_t length = plain;
+    // rep's string; for a glyph of several bytes, 'A' stands in its place.
+    const std::string* repeated = nullptr;
+    if (rep_ && count >= 2 && (out.size == 1 || repeatAnyGlyph_)) {
+      repeated = &rep_(out.size == 1 ? static_cast<unsigned char>(out.bytes[0]) : 'A', count);
+      const std::size_t repeatedLength =
+          out.size == 1 ? repeated->size() : out.size + repeated->size() - 1;
+      if (!repeated->empty() && repeatedLength < length) {
+        length = repeatedLength;
+      } else {
+        repeated = nullptr;
+      }
+    }
+    const std::string* erase = nullptr;
+    if (out.blank && eraseInColour_ && ech_ && count > 1) {
+      const std::string& erasing = ech_(count);
       // ech leaves the cursor where it was; what comes next on the row has to move past.
       bool more = false;
       for (int c = end; c < width && !more; ++c) {
         more = !SameCell(nextRow[static_cast<std::size_t>(c)], shownRow[static_cast<std::size_t>(c)]);
       }
-      const std::string past =
-          !more ? std::string() : strings.cuf != nullptr ? Sent(tiparm(strings.cuf, count)) : plain;
-      if (erase.size() + past.size() < way.size()) {
-        way = erase;
-        erased = true;
-      }
+      const std::size_t past = !more ? 0 : cuf_ ? cuf_(count).size() : plain;
+      if (erasing.size() + past < length) erase = &erasing;
     }
-    MoveTo(row, x, nextRow.data(), outs.data(), !erased);
+    const bool erased = erase != nullptr;
+    MoveTo(row, x, nextRow.data(), outs, !erased);
     SetLook(out.look, erased);
-    Put(way);
+    if (erased) {
+      Put(*erase);
+    } else if (repeated != nullptr && out.size == 1) {
+      Put(*repeated);
+    } else if (repeated != nullptr) {
+      Put(out.Bytes());
+      Put(std::string_view(*repeated).substr(1));
+    } else {
+      for (int c = 0; c < count; ++c) Put(out.Bytes());
+    }
     for (int c = x; c < end; ++c) shownRow[static_cast<std::size_t>(c)] = nextRow[static_cast<std::size_t>(c)];
     if (!erased) column_ = end;
     // Past the last column a terminal that waits to wrap keeps the cursor on the row; where any
@@ -471,7 +570,7 @@ bool FrameWriter::Write() {
   if (buffer_.empty()) return false;  // curses moves the cursor, if it moved
   // Curses leaves the alternate set before it moves the cursor; leaving it here costs less.
   if (alternateKnown_ && alternate_) {
-    Put(Sent(strings.rmacs));
+    Put(rmacs_);
     alternate_ = false;
   }
   std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);

@@ -18,9 +18,14 @@
 #include <curses.h>
 #endif
 
-#include <map>
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace zib::platform::terminal {
 
@@ -47,21 +52,53 @@ class FrameWriter {
     int pair = 0;
     friend bool operator==(const Look&, const Look&) = default;
   };
-  // A cell as it goes out: its bytes in the locale's encoding, and its look.
+  // A cell as it goes out: its bytes in the locale's encoding (none: the writer does not send it),
+  // and its look.
   struct Out {
-    std::string bytes;
+    char bytes[MB_LEN_MAX] = {};
+    std::uint8_t size = 0;
     Look look;
     bool blank = false;  // a space that erasing gives as well
+    std::string_view Bytes() const { return {bytes, size}; }
+  };
+  // What Taken made of a cell, kept for the next cell like it: a screen has few kinds of cell.
+  struct Judged {
+    cchar_t cell{};
+    bool known = false;
+    bool taken = false;
+    Out out;
+  };
+  // The attributes set afresh for one look: sgr0 and each one on, or sgr where that is shorter.
+  struct Restart {
+    bool known = false;
+    std::string way;
+    bool set = false;  // sgr's: it sets the alternate set too
+  };
+
+  // A parameterised string as tputs sends it, formatted once for each set of parameters (tiparm
+  // formats it anew on every call). One holding static variables is formatted every time.
+  class Form {
+   public:
+    void Reset(const char* format);
+    explicit operator bool() const { return format_ != nullptr; }
+    const std::string& operator()(int first, int second = 0);
+
+   private:
+    const char* format_ = nullptr;
+    bool keeps_ = true;
+    std::string last_;
+    std::unordered_map<std::uint64_t, std::string> sent_;
   };
 
   bool Taken(const cchar_t& cell, Out& out);
+  bool Judge(const cchar_t& cell, Out& out);
   bool WriteRow(int row, int width);
   void MoveTo(int row, int column, const cchar_t* cells, const Out* outs, bool glyphNext);
   void SetLook(const Look& look, bool erasing = false);
-  void Put(const std::string& bytes);
+  void Put(std::string_view bytes) { buffer_ += bytes; }
   void Tell();
   std::pair<int, int> Colours(int pair);
-  std::string Repeat(const std::string& glyph, int count) const;
+  const Restart& RestartFor(const Look& look);
 
   bool enabled_ = false;
   bool utf8_ = true;
@@ -72,7 +109,15 @@ class FrameWriter {
   bool repeatAnyGlyph_ = false;    // rep repeats a glyph of several bytes too
   bool waitsToWrap_ = false;       // am and xenl: past the last column the cursor waits there
   bool sgr0EndsAlternate_ = false;
-  std::map<int, std::pair<int, int>> pairColours_;
+  std::vector<std::pair<int, int>> pairColours_;  // by pair; {-2, -2}: not looked up yet
+  std::vector<Judged> judged_;
+  std::vector<Out> outs_;  // the row being written
+  std::array<Restart, 32> restarts_;
+
+  // The strings as tputs sends them, read once per terminal.
+  std::string sgr0_, cr_, cud1_, cub1_, el_, smacs_, rmacs_;
+  std::string on_[4];  // bold, blink, rev, smul
+  Form cup_, hpa_, cuf_, cud_, cuu_, vpa_, cub_, rep_, ech_, setaf_, setab_;
 
   // What the terminal is in while a frame goes out.
   std::string buffer_;
