@@ -205,9 +205,23 @@ void TerminalScreen::Flush() {
   writer_.Updated();
 }
 
+// The question ends with curses' plain look, on the way to which curses queues a reset to the
+// terminal's own colours (op) in its output: that goes out now, followed by pair 0's colours, which
+// curses takes the terminal to show from here on.
 void TerminalScreen::CatchUp() {
   wnoutrefresh(stdscr);
   doupdate();
+  int foreground = -1, background = -1;
+  const char* setaf = tigetstr("setaf");
+  const char* setab = tigetstr("setab");
+  auto present = [](const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); };
+  if (has_colors() && present(setaf) && present(setab) &&
+      extended_pair_content(0, &foreground, &background) == OK && foreground >= 0 &&
+      background >= 0) {
+    putp(tiparm(setaf, foreground));
+    putp(tiparm(setab, background));
+    doupdate();
+  }
   writer_.Updated();
 }
 
