@@ -74,14 +74,8 @@ struct Options {
   bool smoke = false;
 };
 
-std::string Here() {
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : self.parent_path().string();
-}
-
 bool ParseOptions(int argc, char** argv, Options& options) {
-  options.programs = Here();
+  options.programs = bench::OwnFolder();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -153,6 +154,12 @@ Clock::time_point PtySession::Write(const std::string& bytes) {
     done += static_cast<std::size_t>(put);
   }
   return start;
+}
+
+std::string OwnFolder() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(".") : self.parent_path().string();
 }
 
 std::size_t BytesBeforeUtf8Question(const std::string& output) {

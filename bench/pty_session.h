@@ -28,6 +28,9 @@ struct Response {
 // frame, which the question follows without holding it up. All of them when it asks none.
 std::size_t BytesBeforeUtf8Question(const std::string& output);
 
+// The folder of the running program (the benchmarks find the programs beside themselves).
+std::string OwnFolder();
+
 class PtySession {
  public:
   // Starts the program (found on PATH unless the name has a '/') in directory dir, in a terminal

@@ -7,20 +7,13 @@
 // and takes no terminal modes, so it can draw into any curses screen (the bench's too).
 #pragma once
 
-#define NCURSES_WIDECHAR 1
-#if __has_include(<ncursesw/curses.h>)
-#include <ncursesw/curses.h>
-#else
-#include <curses.h>
-#endif
-
 #include <array>
 #include <cstdint>
 
 #include "cell_model.h"
+#include "terminal_frame_writer.h"  // curses, with its wide characters
 #include "terminal_colours.h"
 #include "terminal_view.h"
-#include "terminal_frame_writer.h"
 
 namespace zib::platform::terminal {
 
