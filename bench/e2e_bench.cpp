@@ -21,6 +21,7 @@
 #include <string>
 
 #include "e2e_scenarios.h"
+#include "pty_session.h"
 #include "figures.h"
 
 namespace {
