@@ -3,10 +3,12 @@
 // compared, cell by cell, with the screen the same keys give on the headless console.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "cell_model.h"
 #include "console_probe.h"
@@ -639,13 +641,21 @@ TEST_P(UnbracketedPaste, APasteOnVandlocksMainScreenRunsNoCommand) {
       return now.size() >= name.size() && now.compare(now.size() - name.size(), name.size(), name) == 0;
     });
   };
-  s.Type("azed");
-  s.Keys({"Return"});
+  // Typed as a person types: the command, then the name once its field has had time to come up.
+  // (Keys that reach the main screen together, as at a busy start, are a paste there.)
+  auto typeName = [&](const std::string& name) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    s.Type("a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    s.Type(name);
+    s.Keys({"Return"});
+  };
+  typeName("zed");
   ASSERT_TRUE(listEndsWith("ZED\r\n"));
   s.Paste("richard\nbob\n");
-  // A key right after the burst may go with it: the first ones are keys the main screen ignores.
-  s.Type("zzaend");
-  s.Keys({"Return"});
+  // A key right after the burst may go with it: the first one is a key the main screen ignores.
+  s.Type("z");
+  typeName("end");
   EXPECT_TRUE(listEndsWith("END\r\n"));
   EXPECT_EQ(ReadFile(folder.Path() + "/VANDLOCK.LST"), list + "ZED\r\nEND\r\n");
   s.Keys({"Escape"});
