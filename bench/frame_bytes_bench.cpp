@@ -129,8 +129,8 @@ class Screens {
 
   // A first frame ends where the question whether the terminal decodes UTF-8 begins; the
   // question's bytes are a figure of their own.
-  void FirstFrame(const std::string& screen, const TerminalType& type, const bench::PtySession& s,
-                  const bench::Response& response) {
+  void FirstFrame(const std::string& screen, const TerminalType& type, bench::PtySession& s) {
+    const bench::Response response = s.Await(s.Start());
     if (response.ms < 0) return Problem(screen + ": nothing came on " + type.label);
     const std::size_t frame = bench::BytesBeforeUtf8Question(s.Output());
     figures_.Add(screen + " | " + type.label, "bytes", static_cast<double>(frame));
@@ -146,10 +146,7 @@ class Screens {
            "R empties the list, A adds a name, L lists the names,\r\n"
            "D deletes a name. Escape leaves.\r\n";
     bench::PtySession s({programs_ + "/vandlock"}, dir.Path(), type.environment);
-    {
-      const bench::Response first = s.Await(s.Start());
-      FirstFrame("vandlock main screen (first frame)", type, s, first);
-    }
+    FirstFrame("vandlock main screen (first frame)", type, s);
     Bytes("vandlock add screen (A)", type, s.Key("a"));
     s.Key(Return);  // an empty name: a message, then back to the main screen
     s.Key(Return);
@@ -163,10 +160,7 @@ class Screens {
   void DemoOne(const TerminalType& type) {
     bench::WorkDirectory dir("zibdemo1");
     bench::PtySession s({programs_ + "/zibdemo1"}, dir.Path(), type.environment);
-    {
-      const bench::Response first = s.Await(s.Start());
-      FirstFrame("zibdemo1 start (first frame)", type, s, first);
-    }
+    FirstFrame("zibdemo1 start (first frame)", type, s);
     const bench::Response right = s.Key(Right);
     const bench::Response down = s.Key(Down);
     Bytes("zibdemo1 menu (Right, Down)", type,
@@ -181,10 +175,7 @@ class Screens {
   void DemoTwo(const TerminalType& type) {
     bench::WorkDirectory dir("zibdemo2");
     bench::PtySession s({programs_ + "/zibdemo2"}, dir.Path(), type.environment);
-    {
-      const bench::Response first = s.Await(s.Start());
-      FirstFrame("zibdemo2 welcome (first frame)", type, s, first);
-    }
+    FirstFrame("zibdemo2 welcome (first frame)", type, s);
     s.Key(Return);
     const std::size_t before = s.Output().size();
     s.Key("c");

@@ -594,13 +594,19 @@ void FrameWriter::Tell() {
   int pair = look_.pair;
   const bool same = cursesKnown_ && cursesAttributes_ == look_.attributes && cursesPair_ == pair;
   vid_puts(look_.attributes, static_cast<short>(pair), &pair, Discard);
-  if (colours_ && pair == 0 && !same && strings.op != nullptr) {
-    const auto [foreground, background] = Colours(0);
-    putp((Sent(tiparm(strings.setaf, foreground)) + Sent(tiparm(strings.setab, background))).c_str());
-  }
+  if (pair == 0 && !same) FollowColourReset();
   cursesKnown_ = true;
   cursesAttributes_ = look_.attributes;
   cursesPair_ = look_.pair;
+}
+
+void FrameWriter::FollowColourReset() {
+  if (!colours_ || strings.op == nullptr || strings.setaf == nullptr || strings.setab == nullptr) {
+    return;
+  }
+  const auto [foreground, background] = Colours(0);
+  if (foreground < 0 || background < 0) return;
+  putp((Sent(tiparm(strings.setaf, foreground)) + Sent(tiparm(strings.setab, background))).c_str());
 }
 
 void FrameWriter::Updated() {

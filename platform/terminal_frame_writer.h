@@ -43,6 +43,9 @@ class FrameWriter {
 
   // Curses has just sent an update of its own, which leaves the cursor at stdscr's.
   void Updated();
+  // Curses has queued a reset to the terminal's own colours (op) on its way to pair 0: pair 0's
+  // colours follow it through curses' output, so the terminal shows what curses reckons.
+  void FollowColourReset();
 
  private:
   // What a cell asks of the terminal.

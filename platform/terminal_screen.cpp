@@ -211,17 +211,8 @@ void TerminalScreen::Flush() {
 void TerminalScreen::CatchUp() {
   wnoutrefresh(stdscr);
   doupdate();
-  int foreground = -1, background = -1;
-  const char* setaf = tigetstr("setaf");
-  const char* setab = tigetstr("setab");
-  auto present = [](const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); };
-  if (has_colors() && present(setaf) && present(setab) &&
-      extended_pair_content(0, &foreground, &background) == OK && foreground >= 0 &&
-      background >= 0) {
-    putp(tiparm(setaf, foreground));
-    putp(tiparm(setab, background));
-    doupdate();
-  }
+  writer_.FollowColourReset();
+  doupdate();
   writer_.Updated();
 }
 
